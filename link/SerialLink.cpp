@@ -1,0 +1,129 @@
+#include "SerialLink.h"
+
+#include <QMetaObject>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+SerialLink::SerialLink(QObject *parent)
+    : QObject(parent)
+    , m_resolve(&SerialLink::devicePath)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink()
+{
+    deactivate();
+}
+
+QString SerialLink::devicePath(const QString &commPort)
+{
+#ifdef Q_OS_WIN
+    return commPort;
+#else
+    if (commPort.startsWith(QLatin1String("COM"))) {
+        bool ok = false;
+        const int number = commPort.mid(3).toInt(&ok);
+        if (ok && number >= 1)
+            return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    }
+    return commPort;
+#endif
+}
+
+void SerialLink::setPathResolver(PathResolver resolver)
+{
+    m_resolve = resolver ? std::move(resolver) : PathResolver(&SerialLink::devicePath);
+}
+
+void SerialLink::setCommPort(const QString &name)
+{
+    if (name == m_commPort)
+        return;
+    m_commPort = name;
+    if (isActive()) {
+        deactivate();
+        activate();
+    }
+}
+
+bool SerialLink::activate()
+{
+    if (isActive() && m_failed)
+        deactivate();
+    if (isActive())
+        return true;
+    m_lastOpenDenied = false;
+    m_failed = false;
+    const QString path = m_resolve(m_commPort);
+    m_port.setPortName(path);
+    m_port.setBaudRate(150);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // Write-only: a hung-up port opened for reading can spin its read notifier.
+    if (!m_port.open(QIODevice::WriteOnly)) {
+        if (m_port.error() == QSerialPort::PermissionError) {
+#ifdef Q_OS_UNIX
+            // The same error also means "locked by another program"; only a refused access earns the hint.
+            m_lastOpenDenied = ::access(path.toLocal8Bit().constData(), W_OK) != 0;
+#else
+            m_lastOpenDenied = true;
+#endif
+        }
+        m_port.clearError();
+        return false;
+    }
+    // A pseudo-terminal refuses the modem lines; the port is usable all the same.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    return true;
+}
+
+void SerialLink::deactivate()
+{
+    if (!m_port.isOpen())
+        return;
+    // On a real UART, close() with unsent output can block for many seconds.
+    m_port.clear(QSerialPort::AllDirections);
+    m_port.close();
+    m_port.clearError();
+}
+
+void SerialLink::send(const QByteArray &bytes)
+{
+    if (!m_port.isOpen() || m_failed || bytes.isEmpty())
+        return;
+    m_port.write(bytes);
+    // write() only queues; the pause that follows must count from when the bytes reach the tty.
+    m_port.flush();
+}
+
+void SerialLink::clearTransmitQueue()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
+        return;
+    if (!m_port.isOpen() || m_failed)
+        return;
+    // The error repeats in a busy loop until the port is closed; close it once we are out of
+    // QSerialPort's own write path.
+    m_failed = true;
+    QMetaObject::invokeMethod(this, &SerialLink::closeAfterFailure, Qt::QueuedConnection);
+    emit failed();
+}
+
+void SerialLink::closeAfterFailure()
+{
+    if (m_failed)
+        deactivate();
+}

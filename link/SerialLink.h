@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <functional>
+
+// The device's serial port: 150 baud, 8N1, no flow control, written only. Opened under a COM name
+// ("COM1", "COM2"); errors are kept quiet except the ones an upload must not ignore, which are
+// reported once through failed() and close the port.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PathResolver = std::function<QString(const QString &commPort)>;
+
+    explicit SerialLink(QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    QString commPort() const { return m_commPort; }
+    // A new name reopens an open port under that name; the same name does nothing.
+    void setCommPort(const QString &name);
+
+    // Opens the port if it is closed; true when it is open afterwards.
+    bool activate();
+    // Discards unsent bytes and closes; nothing if already closed.
+    void deactivate();
+    bool isActive() const { return m_port.isOpen(); }
+
+    // Hands the bytes to the operating system now, without waiting for them to leave the line.
+    // No effect on a closed port.
+    void send(const QByteArray &bytes);
+    void clearTransmitQueue();
+
+    // Why the last activate() failed: the account may not open the device.
+    bool lastOpenDenied() const { return m_lastOpenDenied; }
+
+    // The device a COM name stands for: /dev/ttyS0 for COM1 on Linux, the name itself on Windows.
+    static QString devicePath(const QString &commPort);
+    // Tests point the names at a pseudo-terminal.
+    void setPathResolver(PathResolver resolver);
+
+signals:
+    // The device vanished or a write failed while the port was open.
+    void failed();
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+    void closeAfterFailure();
+
+    QSerialPort m_port;
+    QString m_commPort = QStringLiteral("COM1");
+    PathResolver m_resolve;
+    bool m_lastOpenDenied = false;
+    bool m_failed = false;
+};

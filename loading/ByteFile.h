@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+// A file read one byte at a time, with the old run-time library's rules: an end-of-file test between
+// reads, "I/O error 103." on a file that failed to open and "Read beyond end of file." on a read past
+// the end, both raised as IoError. Reads go through a buffer, never one system call per byte.
+class ByteFile
+{
+public:
+    struct IoError : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    ByteFile() = default;
+    ByteFile(const ByteFile &) = delete;
+    ByteFile &operator=(const ByteFile &) = delete;
+
+    // Like the library's Reset with checking off: a failure is only seen at the next operation.
+    void open(const QString &path);
+    void close();
+    bool isOpen() const { return m_file.isOpen(); }
+
+    bool eof();           // throws IoError if the file is not open
+    std::uint8_t read();  // throws IoError if not open or at the end
+    void skip(int count); // count reads, each of which may throw
+    void rewind();        // start again from the first byte
+    qint64 size() const;  // -1 if not open
+
+    static const char *const NotOpenText;
+    static const char *const PastEndText;
+
+private:
+    bool fill();
+    void requireOpen() const;
+
+    QFile m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+};

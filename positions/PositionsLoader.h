@@ -1,0 +1,21 @@
+#pragma once
+
+#include "LoadReport.h"
+
+#include <QByteArray>
+#include <QString>
+
+constexpr int PositionsBufferSize = 8196;
+// The device's 24C64 EEPROM.
+constexpr int PositionsDeviceBytes = 8192;
+
+struct PositionsLoad
+{
+    Effects effects;  // in order: memo lines for Memo2 and boxes
+    bool accepted = false;
+    QByteArray bytes; // what the upload sends, at most PositionsDeviceBytes
+    int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0
+};
+
+// Recognises the positions file at path by its marker, lists its records and captures its bytes.
+PositionsLoad loadPositions(const QString &path);

@@ -1,0 +1,36 @@
+#include "Fonts.h"
+
+#include <QStringList>
+
+namespace {
+QFont makeFont(const QStringList &families, int pixels, bool bold, bool italic)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+}
+
+QFont formFont()
+{
+    return makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")},
+                    11, false, false);
+}
+
+QFont titleFont()
+{
+    return makeFont({QStringLiteral("Stencil"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                     QStringLiteral("DejaVu Sans")},
+                    25, true, false);
+}
+
+QFont contactFont()
+{
+    return makeFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                     QStringLiteral("Verdana")},
+                    16, true, true);
+}

@@ -1,0 +1,338 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "Fonts.h"
+#include "LoadReport.h"
+#include "PacedSender.h"
+#include "PositionsLoader.h"
+#include "SerialLink.h"
+#include "TimeLeft.h"
+#include "Transfer.h"
+#include "WaveLoader.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+const QString ApplicationTitle = QStringLiteral("TRAVOMEL");
+const QString SendCaption = QStringLiteral("&Envoyer");
+const QString StopCaption = QStringLiteral("&Stopper");
+const char *const TagProperty = "Tag";
+constexpr int QuitterPage = 2;
+
+int tag(const QObject *object) { return object->property(TagProperty).toInt(); }
+void setTag(QObject *object, int value) { object->setProperty(TagProperty, value); }
+
+QString loadHelpText()
+{
+    QFile file(QStringLiteral(":/help.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm1>())
+    , m_link(new SerialLink(this))
+    , m_pacer(new PacedSender(m_link, this))
+    , m_transfer(new Transfer(m_link, m_pacer, this))
+    , m_openDlg(new QFileDialog(this))
+{
+    Q_INIT_RESOURCE(travomel);
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(formFont());
+    // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
+    ui->GroupBox1->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    setTag(ui->envcmd, 0);
+    setTag(ui->sdposcmd, 0);
+
+    m_link->setObjectName(QStringLiteral("SerialPortNG1"));
+    m_openDlg->setObjectName(QStringLiteral("OpenDlg"));
+    // Qt's own dialog: the same on every desktop, and it keeps the last name chosen.
+    m_openDlg->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDlg->setFileMode(QFileDialog::AnyFile);
+    m_openDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDlg->setNameFilter(QStringLiteral("Sons WAVE (*.wav)"));
+
+    QPalette gauge = ui->progbar->palette();
+    gauge.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    ui->progbar->setPalette(gauge);
+    ui->progbar->setMinimum(0);
+    ui->progbar->hide();
+
+    ui->Memo3->setPlainText(loadHelpText());
+    QPalette help = ui->Memo3->palette();
+    help.setColor(QPalette::Base, QColor(200, 200, 200));
+    ui->Memo3->setPalette(help);
+
+    for (QLabel *label : {ui->Label15, ui->Label10, ui->Label12}) {
+        QPalette blue = label->palette();
+        blue.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(blue);
+    }
+    ui->Label15->setFont(titleFont());
+    ui->Label10->setFont(titleFont());
+    ui->Label12->setFont(contactFont());
+    const QPixmap picture(QStringLiteral(":/quitter.jpg"));
+    if (!picture.isNull())
+        ui->Image1->setPixmap(picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+    connect(ui->RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
+    connect(ui->RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->envcmd, &QPushButton::clicked, this, &TForm1::envcmdClick);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->sdposcmd, &QPushButton::clicked, this, &TForm1::sdposcmdClick);
+    // Out of the player's own callbacks before a modal box opens.
+    connect(ui->MPlay1, &MediaPlayer::error, this, &TForm1::showPlayerError, Qt::QueuedConnection);
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::SoundLoaded() const { return tag(ui->envcmd); }
+int TForm1::PositionsCount() const { return tag(ui->sdposcmd); }
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormActivate()
+{
+    // Silent: a missing port only matters when an upload needs it.
+    m_link->activate();
+}
+
+void TForm1::FormClose()
+{
+    // A transfer in progress sends nothing more; unsent bytes are dropped.
+    m_transfer->requestStop();
+    m_link->deactivate();
+}
+
+void TForm1::PageControl1Change(int index)
+{
+    if (index != QuitterPage)
+        return;
+    m_transfer->requestStop();
+    m_link->deactivate();
+    ui->MPlay1->close();
+    QApplication::quit();
+}
+
+void TForm1::RadioButton1Click() { m_link->setCommPort(QStringLiteral("COM1")); }
+void TForm1::RadioButton2Click() { m_link->setCommPort(QStringLiteral("COM2")); }
+
+QString TForm1::chooseFile(const QString &filter)
+{
+    // The filters are written "description|pattern"; the description already holds the pattern.
+    m_openDlg->setNameFilter(filter.section(QLatin1Char('|'), 0, 0));
+    if (!m_lastFileName.isEmpty())
+        m_openDlg->selectFile(m_lastFileName);
+    if (m_openDlg->exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = m_openDlg->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return {};
+    m_lastFileName = files.first();
+    return m_lastFileName;
+}
+
+void TForm1::applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo)
+{
+    for (const Effect &effect : effects) {
+        switch (effect.kind) {
+        case Effect::Kind::MemoLine:
+            memo->appendPlainText(effect.text);
+            break;
+        case Effect::Kind::InfoBox:
+            showInformation(effect.text);
+            break;
+        case Effect::Kind::ErrorBox: {
+            QMessageBox box(QMessageBox::Critical, ApplicationTitle, effect.text, QMessageBox::Ok, this);
+            box.exec();
+            break;
+        }
+        }
+    }
+}
+
+void TForm1::showInformation(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::showPlayerError(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::Button2Click()
+{
+    const QString path = chooseFile(QStringLiteral("WAVE (*.wav)|*.wav"));
+    if (path.isEmpty())
+        return;
+    ui->MPlay1->close();
+    const WaveLoad load = loadWave(path);
+    applyEffects(load.effects, ui->Memo1);
+    if (!load.sound)
+        return;
+    m_soundBuffer = load.sound->buffer;
+    m_soundCount = load.sound->count;
+    setTag(ui->envcmd, 1);
+    ui->envcmd->setEnabled(true);
+    ui->MPlay1->setFileName(path);
+    ui->MPlay1->open();
+}
+
+void TForm1::Button3Click()
+{
+    const QString path = chooseFile(QStringLiteral("Texte (*.TXT)|*.TXT"));
+    if (path.isEmpty())
+        return;
+    setTag(ui->sdposcmd, 0);
+    const PositionsLoad load = loadPositions(path);
+    applyEffects(load.effects, ui->Memo2);
+    if (!load.accepted)
+        return;
+    const int size = std::min<int>(int(load.bytes.size()), PositionsBufferSize);
+    std::copy_n(load.bytes.constData(), size, reinterpret_cast<char *>(m_positionsBuffer.data()));
+    setTag(ui->sdposcmd, std::min(load.count, size - 1));
+    ui->sdposcmd->setEnabled(true);
+}
+
+void TForm1::envcmdClick()
+{
+    if (!isIdle(ui->envcmd)) {
+        stopPath(ui->envcmd);
+        return;
+    }
+    ui->envcmd->setText(StopCaption);
+    if (SoundLoaded() == 0) {
+        ui->envcmd->setText(SendCaption);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Allumez le montage en mode prog (duree 20mins)"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    if (box.exec() != QMessageBox::Ok) {
+        ui->envcmd->setText(SendCaption);
+        return;
+    }
+    if (runUpload(ui->envcmd, SoundImageSize - 1, SoundHeader, soundImage(m_soundBuffer, m_soundCount)))
+        ui->Memo1->appendPlainText(QStringLiteral("Son wave transféré !"));
+}
+
+void TForm1::sdposcmdClick()
+{
+    if (!isIdle(ui->sdposcmd)) {
+        stopPath(ui->sdposcmd);
+        return;
+    }
+    const int count = PositionsCount();
+    if (count == 0)
+        return;
+    ui->sdposcmd->setText(StopCaption);
+    showInformation(QStringLiteral("Allumez le montage en mode prog et attendez"));
+    const QByteArray bytes(reinterpret_cast<const char *>(m_positionsBuffer.data()), count + 1);
+    runUpload(ui->sdposcmd, count, {}, bytes);
+}
+
+bool TForm1::isIdle(const QPushButton *button) const
+{
+    return button->text() == SendCaption;
+}
+
+bool TForm1::runUpload(QPushButton *button, int lastIndex, const QByteArray &header, const QByteArray &bytes)
+{
+    if (!m_link->activate()) {
+        button->setText(SendCaption);
+        ui->progbar->hide();
+        QString text = QStringLiteral("Impossible d'ouvrir le port %1 !").arg(m_link->commPort());
+        if (m_link->lastOpenDenied())
+            text += QStringLiteral("\nAccès refusé : ajoutez votre compte au groupe dialout.");
+        showInformation(text);
+        return false;
+    }
+
+    lockForTransfer(button, true);
+    ui->progbar->setMaximum(lastIndex);
+    ui->progbar->setValue(0);
+    ui->progbar->setToolTip(timeLeftText(int(bytes.size()) + (header.isEmpty() ? 0 : 1)));
+    ui->progbar->show();
+    const Transfer::Outcome outcome = m_transfer->run(header, bytes, [this, lastIndex](int index) {
+        ui->progbar->setValue(index);
+        ui->progbar->setToolTip(timeLeftText(lastIndex - index));
+    });
+    lockForTransfer(button, false);
+
+    switch (outcome) {
+    case Transfer::Outcome::Completed:
+        ui->progbar->hide();
+        button->setText(SendCaption);
+        return true;
+    case Transfer::Outcome::Stopped:
+        // The stop path (a click, the window closing, the Quitter page) has done the rest.
+        return false;
+    case Transfer::Outcome::PortLost:
+        stopPath(button);
+        showInformation(QStringLiteral("Transfert interrompu : erreur sur le port %1 !").arg(m_link->commPort()));
+        return false;
+    }
+    return false;
+}
+
+void TForm1::stopPath(QPushButton *button)
+{
+    button->setText(SendCaption);
+    m_link->clearTransmitQueue();
+    m_link->deactivate();
+    ui->progbar->hide();
+    m_transfer->requestStop();
+}
+
+void TForm1::lockForTransfer(QPushButton *button, bool lock)
+{
+    // One transfer at a time, and the data it sends must not change under it.
+    if (lock) {
+        QPushButton *other = button == ui->envcmd ? ui->sdposcmd : ui->envcmd;
+        m_lockedWidgets.clear();
+        for (QWidget *widget : {static_cast<QWidget *>(other), static_cast<QWidget *>(ui->Button2),
+                                static_cast<QWidget *>(ui->Button3), static_cast<QWidget *>(ui->RadioButton1),
+                                static_cast<QWidget *>(ui->RadioButton2)}) {
+            if (widget->isEnabled()) {
+                m_lockedWidgets.append(widget);
+                widget->setEnabled(false);
+            }
+        }
+    } else {
+        for (QWidget *widget : std::as_const(m_lockedWidgets))
+            widget->setEnabled(true);
+        m_lockedWidgets.clear();
+    }
+}

@@ -1,0 +1,12 @@
+#include "SoundImage.h"
+
+#include <algorithm>
+
+QByteArray soundImage(const SoundBufferArray &buffer, int count)
+{
+    QByteArray image(SoundImageSize, '\0');
+    const int last = std::clamp(count, 0, SoundImageSize - 1);
+    for (int i = 0; i <= last; ++i)
+        image[i] = char(buffer[std::size_t(i)]);
+    return image;
+}
