@@ -1,0 +1,27 @@
+# Debian 12 packages, sourced by the run and test scripts.
+# shellcheck shell=bash
+BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-multimedia-dev)
+RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 fonts-dejavu-core)
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev python3 util-linux)
+
+# Installs what is missing (as root), or prints the one line to run and fails.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" != installed ]; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Paquets manquants. Installez-les avec :" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installation de : ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
