@@ -1,5 +1,6 @@
 #include "Fonts.h"
 
+#include <QFontInfo>
 #include <QStringList>
 
 namespace {
@@ -23,9 +24,13 @@ QFont formFont()
 
 QFont titleFont()
 {
-    return makeFont({QStringLiteral("Stencil"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                     QStringLiteral("DejaVu Sans")},
-                    25, true, false);
+    QFont font = makeFont({QStringLiteral("Stencil"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                           QStringLiteral("DejaVu Sans")},
+                          25, true, false);
+    // Stencil is narrow; a plain sans in its place needs condensing to keep "GPS" inside 50 px.
+    if (QFontInfo(font).family() != QLatin1String("Stencil"))
+        font.setStretch(82);
+    return font;
 }
 
 QFont contactFont()
