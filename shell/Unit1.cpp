@@ -129,6 +129,7 @@ void TForm1::FormActivate()
 void TForm1::FormClose()
 {
     // A transfer in progress sends nothing more; unsent bytes are dropped.
+    m_closing = true;
     m_transfer->requestStop();
     m_link->deactivate();
 }
@@ -137,6 +138,7 @@ void TForm1::PageControl1Change(int index)
 {
     if (index != QuitterPage)
         return;
+    m_closing = true;
     m_transfer->requestStop();
     m_link->deactivate();
     ui->MPlay1->close();
@@ -270,6 +272,11 @@ bool TForm1::isIdle(const QPushButton *button) const
 
 bool TForm1::runUpload(QPushButton *button, int lastIndex, const QByteArray &header, const QByteArray &bytes)
 {
+    // The window was closed while its go-ahead box was open (a signal, the Quitter page).
+    if (m_closing) {
+        button->setText(SendCaption);
+        return false;
+    }
     if (!m_link->activate()) {
         button->setText(SendCaption);
         ui->progbar->hide();

@@ -74,6 +74,7 @@ private:
     QFileDialog *m_openDlg;
     QString m_lastFileName;
     bool m_activated = false;
+    bool m_closing = false;
     QList<QWidget *> m_lockedWidgets;
 
     SoundBufferArray m_soundBuffer{};
