@@ -2,16 +2,144 @@
 
 #include "ByteFile.h"
 
+#include <QFileInfo>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int FullMemory = SoundSamplesMax - 1; // 11776 samples fill the device's memory
+constexpr int SamplesPerPercent = 118;
+constexpr quint32 RateWarningAbove = 25000;
+
+// Keeps count of the bytes consumed, so the data chunk's length can be checked against what is left.
+class Reader
+{
+public:
+    explicit Reader(ByteFile &file)
+        : m_file(file)
+    {
+    }
+
+    bool eof() { return m_file.eof(); }
+    std::uint8_t read()
+    {
+        const std::uint8_t byte = m_file.read();
+        ++m_consumed;
+        return byte;
+    }
+    void skip(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            read();
+    }
+    quint32 read16()
+    {
+        const quint32 lo = read();
+        return lo | quint32(read()) << 8;
+    }
+    quint32 read32()
+    {
+        const quint32 lo = read16();
+        return lo | read16() << 16;
+    }
+    qint64 left() const { return m_file.size() - m_consumed; }
+
+private:
+    ByteFile &m_file;
+    qint64 m_consumed = 0;
+};
+
+// Slides over the file until the last four bytes seen are tag, the first candidate being current.
+// False when the file ends first, including right after the tag.
+bool findTag(Reader &in, std::uint8_t current, const char (&tag)[5])
+{
+    std::uint32_t window = current;
+    int seen = 1;
+    const std::uint32_t wanted = std::uint32_t(std::uint8_t(tag[0])) << 24 | std::uint32_t(std::uint8_t(tag[1])) << 16
+                                 | std::uint32_t(std::uint8_t(tag[2])) << 8 | std::uint8_t(tag[3]);
+    while (seen < 4 || window != wanted) {
+        if (in.eof())
+            return false;
+        window = window << 8 | in.read();
+        ++seen;
+    }
+    return !in.eof();
+}
+
+// k / 118 to the nearest whole number, a half going to the even neighbour.
+int percentOfMemory(int count)
+{
+    int p = count / SamplesPerPercent;
+    const int rest = count % SamplesPerPercent;
+    if (2 * rest > SamplesPerPercent || (2 * rest == SamplesPerPercent && p % 2 == 1))
+        ++p;
+    return p;
+}
+
+} // namespace
+
 WaveLoad loadWave(const QString &path)
 {
     WaveLoad load;
+    Effects &out = load.effects;
     ByteFile file;
     file.open(path);
+    Reader in(file);
     try {
-        // TODO: header walk and capture.
-        file.eof();
+        if (!findTag(in, 0, "fmt "))
+            return load;
+
+        in.skip(6); // chunk length, format tag
+        if (in.read16() != 1) {
+            out.push_back(infoBox(QStringLiteral("Le fichier doit être en mono !")));
+            return load;
+        }
+        out.push_back(memoLine(QFileInfo(path).absoluteFilePath()));
+
+        const quint32 rate = in.read32();
+        if (rate > RateWarningAbove)
+            out.push_back(infoBox(QStringLiteral("La sampling rate ne devrait pas dépasser 22500hz!")));
+        in.skip(4); // byte rate
+        const std::uint8_t blockAlign = in.read(); // its low byte is all that tells 8 from 16 bits
+        out.push_back(memoLine((blockAlign == 1 ? QStringLiteral("Mode mono 8 bits - ") : QStringLiteral("Mode mono 16 bits - "))
+                               + QString::number(rate) + QStringLiteral("hz")));
+        const bool twoBytes = blockAlign > 1;
+
+        if (!findTag(in, blockAlign, "data"))
+            return load;
+
+        const quint32 declared = in.read32();
+        // A plausible length keeps trailing chunks (LIST, id3 ...) out of the sound; anything else
+        // (streamed files with 0 or 0xFFFFFFFF, truncated files) reads to the end of the file.
+        const bool bounded = declared >= 2 && qint64(declared) <= in.left();
+        qint64 chunkLeft = qint64(declared) - 2;
+        in.skip(2); // the first sample's bytes (or its only byte) are not kept
+
+        CapturedSound sound;
+        int k = 0;
+        while (!in.eof()) {
+            if (bounded && chunkLeft < (twoBytes ? 2 : 1))
+                break;
+            std::uint8_t byte = in.read();
+            if (twoBytes)
+                byte = in.read(); // the high byte of a 16-bit sample
+            chunkLeft -= twoBytes ? 2 : 1;
+            ++k;
+            sound.buffer[std::size_t(k)] = byte;
+            if (k > FullMemory)
+                break;
+        }
+        sound.count = k;
+
+        if (k <= FullMemory)
+            out.push_back(memoLine(QStringLiteral("Son wave = ") + QString::number(percentOfMemory(k))
+                                   + QStringLiteral("% memoire.")));
+        else
+            out.push_back(memoLine(QStringLiteral("Son wave tronqué à 11ko !")));
+        load.sound = sound;
     } catch (const ByteFile::IoError &e) {
-        load.effects.push_back(errorBox(QString::fromLatin1(e.what())));
+        out.push_back(errorBox(QString::fromLatin1(e.what())));
     }
     return load;
 }
