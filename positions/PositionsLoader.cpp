@@ -2,16 +2,142 @@
 
 #include "ByteFile.h"
 
+#include <cstdint>
+
+namespace {
+constexpr std::uint8_t Lf = 0x0A;
+constexpr std::uint8_t Cr = 0x0D;
+constexpr std::uint8_t FirstPrintable = 0x20;
+
+const QString TooLongText = QStringLiteral("Fichier trop long (%1 octets maximum) !").arg(PositionsDeviceBytes);
+const QString NoMarkerText = QStringLiteral("Fichier incorrect !");
+const QString SeparatorText = QString(37, QLatin1Char('-'));
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F. A fixed table rather than QStringDecoder:
+// a Qt built without ICU knows no Windows code page. The five unassigned bytes keep their C1 code
+// points, as Windows itself maps them.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto byte = std::uint8_t(ch);
+        text.append(byte >= 0x80 && byte < 0xA0 ? QChar(Cp1252High[byte - 0x80]) : QChar(byte));
+    }
+    return text;
+}
+
+// The bytes the device gets: the whole file less a final CR LF (the device needs no line end after
+// the last record). Reads at most a few bytes past the device's size, so a huge file costs nothing.
+// False when they would not fit in the device.
+bool captureSendable(ByteFile &file, QByteArray &bytes)
+{
+    constexpr int ReadLimit = PositionsDeviceBytes + 2;
+    bytes.clear();
+    bytes.reserve(ReadLimit + 1);
+    while (bytes.size() <= ReadLimit && !file.eof())
+        bytes.append(char(file.read()));
+    if (bytes.size() > ReadLimit)
+        return false;
+    if (bytes.endsWith("\r\n"))
+        bytes.chop(2);
+    return bytes.size() <= PositionsDeviceBytes;
+}
+
+// The marker search as the device's files have always been checked: c2..c4 hold the bytes last read
+// after an 'n', an 'f' in c2 and an 'o' in c3, and keep their values from one pass to the next, so
+// which files pass depends on that order of reads, not only on "nfor" standing together.
+bool findMarker(ByteFile &file)
+{
+    std::uint8_t c2 = 0, c3 = 0, c4 = 0;
+    while (c4 != 'r') {
+        const std::uint8_t c1 = file.read();
+        if (file.eof())
+            break;
+        if (c1 == 'n') {
+            c2 = file.read();
+            if (file.eof())
+                break;
+        }
+        if (c2 == 'f') {
+            c3 = file.read();
+            if (file.eof())
+                break;
+        }
+        if (c3 == 'o') {
+            c4 = file.read();
+            if (file.eof())
+                break;
+        }
+    }
+    return c4 == 'r';
+}
+
+// After the marker: every LF starts a position, listed up to its first control byte (TAB, CR). The
+// file's last byte is never listed, and an LF that ends a listed line starts no position.
+int listRecords(ByteFile &file, Effects &lines)
+{
+    int positions = 0;
+    for (;;) {
+        std::uint8_t c1 = file.read();
+        if (file.eof())
+            return positions;
+        if (c1 != Lf)
+            continue;
+        ++positions;
+        QByteArray text;
+        bool atEnd = false;
+        for (;;) {
+            c1 = file.read();
+            atEnd = file.eof();
+            if (atEnd || c1 < FirstPrintable)
+                break;
+            text.append(char(c1));
+        }
+        lines.push_back(memoLine(fromWindows1252(text)));
+        if (atEnd)
+            return positions;
+    }
+}
+}
+
 PositionsLoad loadPositions(const QString &path)
 {
     PositionsLoad load;
     ByteFile file;
-    file.open(path);
     try {
-        // TODO: marker search, listing and capture.
-        file.eof();
+        file.open(path);
+        file.eof(); // a file that did not open fails here, before any other message
+
+        QByteArray bytes;
+        if (!captureSendable(file, bytes)) {
+            load.effects.push_back(memoLine(TooLongText));
+            return load;
+        }
+
+        file.rewind();
+        if (!findMarker(file)) {
+            load.effects.push_back(memoLine(NoMarkerText));
+            return load;
+        }
+
+        // Lines are kept back until the load succeeds: a failed load leaves the memo as it was.
+        Effects lines;
+        const int positions = listRecords(file, lines);
+        lines.push_back(memoLine(SeparatorText));
+        lines.push_back(memoLine(QStringLiteral("Fichier valide %1 positions.").arg(positions)));
+
+        load.effects = std::move(lines);
+        load.accepted = true;
+        load.bytes = std::move(bytes);
+        load.count = int(load.bytes.size()) - 1;
     } catch (const ByteFile::IoError &e) {
-        load.effects.push_back(errorBox(QString::fromLatin1(e.what())));
+        load.effects = {errorBox(QString::fromLatin1(e.what()))};
     }
     return load;
 }

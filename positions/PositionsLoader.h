@@ -13,9 +13,11 @@ struct PositionsLoad
 {
     Effects effects;  // in order: memo lines for Memo2 and boxes
     bool accepted = false;
-    QByteArray bytes; // what the upload sends, at most PositionsDeviceBytes
+    QByteArray bytes; // what the upload sends: the file less a final CR LF, at most PositionsDeviceBytes
     int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0
 };
 
 // Recognises the positions file at path by its marker, lists its records and captures its bytes.
+// A file too long for the device is refused before anything is listed; I/O errors come back as an
+// ErrorBox effect, never as an exception.
 PositionsLoad loadPositions(const QString &path);

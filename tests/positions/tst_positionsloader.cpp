@@ -1,0 +1,136 @@
+#include "PositionsLoader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray Prefix = "Informations GPS\r\n";
+const QByteArray Radar = "'Radar A7'\t43.3333\t5.1234\r\n";
+const QByteArray Feu = "'Feu rouge'\t43.2900\t5.3800\r\n";
+const QString Hyphens = QString(37, QLatin1Char('-'));
+const QString PastEnd = QStringLiteral("Read beyond end of file.");
+const QString TooLong = QStringLiteral("Fichier trop long (8192 octets maximum) !");
+
+// One record long enough to make the file exactly size bytes.
+QByteArray fileOfSize(int size)
+{
+    const QByteArray head = Prefix + "'";
+    const QByteArray tail = "'\r\n";
+    return head + QByteArray(size - int(head.size() + tail.size()), 'x') + tail;
+}
+
+QStringList describe(const Effects &effects)
+{
+    QStringList out;
+    for (const Effect &e : effects) {
+        const char *kind = e.kind == Effect::Kind::MemoLine ? "memo" : e.kind == Effect::Kind::InfoBox ? "info" : "error";
+        out << QStringLiteral("%1: %2").arg(QLatin1String(kind), e.text);
+    }
+    return out;
+}
+
+QStringList memo(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines)
+        out << QStringLiteral("memo: ") + line;
+    return out;
+}
+
+QStringList listed(const QStringList &lines, int positions)
+{
+    return memo(lines + QStringList{Hyphens, QStringLiteral("Fichier valide %1 positions.").arg(positions)});
+}
+
+QStringList error(const QString &text) { return {QStringLiteral("error: ") + text}; }
+}
+
+class TestPositionsLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void load_data();
+    void load();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPositionsLoader::load_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QByteArray>("sent"); // empty: nothing to send
+
+    const QByteArray usual = Prefix + Radar + Feu;
+    QTest::newRow("usual, two records") << true << usual << listed({"'Radar A7'", "'Feu rouge'"}, 2) << usual.chopped(2);
+
+    const QByteArray open = Prefix + Radar + "'Feu rouge'\t43.29\t5.38";
+    QTest::newRow("no final CR LF: nothing cut") << true << open << listed({"'Radar A7'", "'Feu rouge'"}, 2) << open;
+
+    // The byte after the first 'n' is swallowed by the search; the upload still sends it all.
+    const QByteArray ne = "Une Information GPS\r\n" + Radar + Feu;
+    QTest::newRow("'n','e' before the marker") << true << ne << listed({"'Radar A7'", "'Feu rouge'"}, 2) << ne.chopped(2);
+
+    // The second 'n' goes to c2, the 'f' is then read as c1: the marker is missed.
+    QTest::newRow("'n','n','f','o','r' missed") << true << QByteArray("Annfor GPS\r\n" + Radar + Feu)
+                                                << memo({"Fichier incorrect !"}) << QByteArray();
+
+    // c2 keeps its 'f' between passes, so "nf..or" passes without "nfor" standing together.
+    const QByteArray spread = "nfxyor GPS\r\n" + Radar;
+    QTest::newRow("'n','f' kept across passes") << true << spread << listed({"'Radar A7'"}, 1) << spread.chopped(2);
+
+    const QByteArray emptyLine = Prefix + "\r\n" + Radar;
+    QTest::newRow("empty record line") << true << emptyLine << listed({"", "'Radar A7'"}, 2) << emptyLine.chopped(2);
+
+    // The LF that ends a listed line starts no record: every second one is skipped.
+    const QByteArray lfOnly = Prefix + "'A'\n'B'\n'C'\n'D'\n";
+    QTest::newRow("LF-only lines") << true << lfOnly << listed({"'A'", "'C'"}, 2) << lfOnly;
+
+    QTest::newRow("no marker") << true << QByteArray(Radar + Feu) << memo({"Fichier incorrect !"}) << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray() << error(PastEnd) << QByteArray();
+    QTest::newRow("marker on the last byte") << true << QByteArray("Infor") << error(PastEnd) << QByteArray();
+
+    const QByteArray full = fileOfSize(PositionsDeviceBytes + 2);
+    QTest::newRow("8192 bytes to send") << true << full << listed({"'" + QString(8192 - 20, 'x') + "'"}, 1)
+                                        << full.chopped(2);
+    QTest::newRow("8193 bytes to send, CR LF") << true << fileOfSize(PositionsDeviceBytes + 3) << memo({TooLong})
+                                               << QByteArray();
+    QTest::newRow("8193 bytes to send, no CR LF")
+        << true << fileOfSize(PositionsDeviceBytes + 3).chopped(2) << memo({TooLong}) << QByteArray();
+
+    const QByteArray accents = Prefix + "'P\xE9" "age \x80 c\x9C" "ur fran\xE7" "ais \xE0 l\xE8s'\t1\t2\r\n";
+    QTest::newRow("Windows-1252 text") << true << accents
+                                       << listed({QString::fromUtf8("'Péage € cœur français à lès'")}, 1)
+                                       << accents.chopped(2);
+
+    QTest::newRow("missing file") << false << QByteArray() << error(QStringLiteral("I/O error 103.")) << QByteArray();
+}
+
+void TestPositionsLoader::load()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, effects);
+    QFETCH(QByteArray, sent);
+
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace('/', '_') + ".txt");
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    const PositionsLoad load = loadPositions(path);
+    QCOMPARE(describe(load.effects), effects);
+    QCOMPARE(load.accepted, !sent.isEmpty());
+    QCOMPARE(load.bytes, sent);
+    QCOMPARE(load.count, sent.isEmpty() ? 0 : int(sent.size()) - 1);
+}
+
+QTEST_GUILESS_MAIN(TestPositionsLoader)
+#include "tst_positionsloader.moc"
