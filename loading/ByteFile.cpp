@@ -38,13 +38,13 @@ bool ByteFile::fill()
     return m_len > 0;
 }
 
-bool ByteFile::eof()
+bool ByteFile::eofSlow()
 {
     requireOpen();
     return !fill();
 }
 
-std::uint8_t ByteFile::read()
+std::uint8_t ByteFile::readSlow()
 {
     requireOpen();
     if (!fill())

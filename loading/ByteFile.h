@@ -27,8 +27,11 @@ public:
     void close();
     bool isOpen() const { return m_file.isOpen(); }
 
-    bool eof();           // throws IoError if the file is not open
-    std::uint8_t read();  // throws IoError if not open or at the end
+    // Inline while the buffer holds bytes (a buffered byte implies an open file), so a scan through
+    // a large file costs no call per byte.
+    // eof() throws IoError if the file is not open; read() if not open or at the end.
+    bool eof() { return m_pos < m_len ? false : eofSlow(); }
+    std::uint8_t read() { return m_pos < m_len ? std::uint8_t(m_buffer[m_pos++]) : readSlow(); }
     void skip(int count); // count reads, each of which may throw
     void rewind();        // start again from the first byte
     qint64 size() const;  // -1 if not open
@@ -37,6 +40,8 @@ public:
     static const char *const PastEndText;
 
 private:
+    bool eofSlow();
+    std::uint8_t readSlow();
     bool fill();
     void requireOpen() const;
 
