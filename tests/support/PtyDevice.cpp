@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -23,6 +25,12 @@ PtyDevice::PtyDevice()
     m_path = QString::fromLocal8Bit(name);
     // m_slave stays open on our side, so the master sees no hang-up when the program closes the port.
     m_reader = std::thread([this] { readLoop(); });
+    // Arrival times are only as good as the reader's wake-up: under load (a parallel build) a
+    // normal thread was seen stamping bytes up to 4 ms late. A real-time reader wakes at once; it
+    // only ever blocks in poll(). Where the right is missing (not root), it stays a normal thread.
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(m_reader.native_handle(), SCHED_FIFO, &param);
 }
 
 PtyDevice::~PtyDevice()
