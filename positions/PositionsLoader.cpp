@@ -6,7 +6,6 @@
 
 namespace {
 constexpr std::uint8_t Lf = 0x0A;
-constexpr std::uint8_t Cr = 0x0D;
 constexpr std::uint8_t FirstPrintable = 0x20;
 
 const QString TooLongText = QStringLiteral("Fichier trop long (%1 octets maximum) !").arg(PositionsDeviceBytes);
