@@ -1,0 +1,66 @@
+#!/bin/bash
+# check-deb.sh OUT_DIR: what the .deb holds, what its control file says, and that the files it
+# installs work together as a desktop application (entry, icon and metainfo found by their id).
+set -uo pipefail
+deb=$(ls "$1"/*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+listing=$(dpkg-deb -c "$deb") || { echo "FAIL: dpkg-deb -c $deb" >&2; exit 1; }
+entry() { # MODE PATH: one line of the listing, owned by root
+    grep -Eq "^$1 root/root .* \./$2\$" <<<"$listing" || fail "$2 missing or not $1 root/root"
+}
+entry -rwxr-xr-x usr/bin/travomel
+for f in usr/share/applications/org.example.Travomel.desktop \
+         usr/share/metainfo/org.example.Travomel.metainfo.xml \
+         usr/share/icons/hicolor/scalable/apps/org.example.Travomel.svg \
+         usr/share/icons/hicolor/48x48/apps/org.example.Travomel.png \
+         usr/share/icons/hicolor/256x256/apps/org.example.Travomel.png \
+         usr/share/doc/travomel/copyright; do
+    entry -rw-r--r-- "$f"
+done
+# Only the program and its data: no build-tree or /usr/local paths, no group-writable directory.
+grep -Ev ' \./(usr/|usr/(bin|share)(/.*)?)?$' <<<"$listing" | sed 's/^/unexpected: /' | grep . && fail "files outside usr/bin and usr/share"
+grep -E '^d....w' <<<"$listing" && fail "group-writable directories"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = travomel ] || fail "Package is '$(field Package)'"
+[[ $(field Version) == 1.0.0* ]] || fail "Version is '$(field Version)'"
+[[ $(field Section) =~ ^(electronics|utils)$ ]] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) =~ ^.+\ \<.+@.+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ $(field Homepage) == https://example.org/* ]] || fail "Homepage is '$(field Homepage)'"
+depends=$(field Depends) recommends=$(field Recommends)
+# Libraries that only dpkg-shlibdeps would name: proof that it ran on the binary.
+for lib in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libc6; do
+    grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+grep -q '\bfonts-liberation2\b' <<<"$depends" || fail "Depends lacks fonts-liberation2"
+for pkg in qt6-translations-l10n gstreamer1.0-plugins-good; do
+    grep -q "\b$pkg\b" <<<"$depends, $recommends" || fail "neither Depends nor Recommends names $pkg"
+done
+description=$(field Description)
+grep -qi 'gps' <<<"${description%%$'\n'*}" || fail "summary line: ${description%%$'\n'*}"
+grep -q 'français' <<<"$description" || fail "no French line in the description"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
+sections=$(readelf -S -W "$root/usr/bin/travomel") || fail "readelf usr/bin/travomel"
+grep -q '\.debug_info' <<<"$sections" && fail "usr/bin/travomel is not stripped"
+readelf -d "$root/usr/bin/travomel" | grep -E 'R(UN)?PATH' && fail "usr/bin/travomel keeps a build-tree RPATH"
+# validate-tree finds the metainfo, its launchable desktop entry and the icon it names.
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate-tree --no-net --explain "$root" || fail "appstreamcli validate-tree"
+else
+    fail "appstreamcli is not installed (Debian package appstream)"
+fi
+if command -v desktop-file-validate >/dev/null; then
+    out=$(desktop-file-validate "$root/usr/share/applications/org.example.Travomel.desktop" 2>&1)
+    [ $? -eq 0 ] && [ -z "$out" ] || fail "installed desktop entry: $out"
+else
+    fail "desktop-file-validate is not installed (Debian package desktop-file-utils)"
+fi
+
+[ $failures -eq 0 ] && echo "$deb: contents and control fields as expected"
+exit $((failures > 0))
