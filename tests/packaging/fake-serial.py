@@ -40,6 +40,8 @@ def main():
     command = sys.argv[2:]
     if os.geteuid() != 0:
         skip("binding a pty over /dev/ttyS0 needs root")
+    if not os.path.exists(PORTS[0]):
+        skip(f"no {PORTS[0]} here to put a pty over")
     probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
                            capture_output=True, text=True)
     if probe.returncode != 0:
@@ -73,7 +75,7 @@ def main():
 
     threading.Thread(target=watch, args=(ptys[0][1],), daemon=True).start()
 
-    # Every bind must succeed before the program is exec'd; a port missing here is left missing.
+    # Every bind must succeed before the program is exec'd; a missing ttyS1 is left missing.
     script = ('mount -t tmpfs -o mode=1777 travomel-lock /run/lock || exit 125; '
               'for port in /dev/ttyS0 /dev/ttyS1; do pty=$1; shift; '
               '[ -e "$port" ] || continue; mount --bind "$pty" "$port" || exit 125; done; '
