@@ -29,7 +29,9 @@ SignalCloser::SignalCloser(QWidget *window)
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFds) != 0)
         return;
+    // Both ends non-blocking: the handler must never block, nor the drain below.
     ::fcntl(signalFds[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(signalFds[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(signalFds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalCloser::onSignal);
     struct sigaction action = {};
