@@ -3,6 +3,7 @@
 #include "SerialLink.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
@@ -184,10 +185,23 @@ void TestPositionsRoad::rejectedLoadSendsNothing()
 
     auto seen = std::make_shared<SeenBox>();
     if (!errorBox.isEmpty()) {
-        // The dialog is answered first; the error box comes after it.
+        // The file dialog comes first: wait for the message box itself, not just any modal widget.
         chooseInNextFileDialog(path);
-        QTimer::singleShot(0, [seen] { QTimer::singleShot(300, [seen] { answerNextBox(QMessageBox::Ok, seen); }); });
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, poll, [poll, seen] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->stop();
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll->start(10);
         m_form->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
+        delete poll;
         QVERIFY(seen->shown);
         QCOMPARE(seen->title, QStringLiteral("TRAVOMEL"));
         QCOMPARE(seen->text, errorBox);
