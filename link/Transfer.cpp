@@ -9,27 +9,28 @@ Transfer::Transfer(SerialLink *link, PacedSender *sender, QObject *parent)
     , m_sender(sender)
 {
     connect(m_link, &SerialLink::failed, this, [this] {
-        if (m_running)
-            m_portLost = true;
+        if (m_depth > 0)
+            m_lostUpTo = m_lastRun;
     });
 }
 
 Transfer::Outcome Transfer::run(const QByteArray &header, const QByteArray &bytes, const Progress &progress)
 {
-    m_running = true;
-    m_stopRequested = false;
-    m_portLost = false;
+    const quint64 run = ++m_lastRun;
+    const auto lost = [&] { return run <= m_lostUpTo; };
+    const auto stopped = [&] { return run <= m_stoppedUpTo; };
+    ++m_depth;
 
     if (!header.isEmpty())
         m_sender->SendPaced(header);
-    for (int k = 0; k < bytes.size() && !shouldEnd(); ++k) {
+    for (int k = 0; k < bytes.size() && !lost() && !stopped(); ++k) {
         m_sender->SendPaced(bytes.mid(k, 1));
         if (progress)
             progress(k);
     }
 
-    m_running = false;
-    if (m_portLost)
+    --m_depth;
+    if (lost())
         return Outcome::PortLost;
-    return m_stopRequested ? Outcome::Stopped : Outcome::Completed;
+    return stopped() ? Outcome::Stopped : Outcome::Completed;
 }

@@ -25,15 +25,17 @@ public:
     Transfer(SerialLink *link, PacedSender *sender, QObject *parent = nullptr);
 
     Outcome run(const QByteArray &header, const QByteArray &bytes, const Progress &progress);
-    void requestStop() { m_stopRequested = true; }
-    bool isRunning() const { return m_running; }
+    // Stops every run started so far; a run started afterwards is not affected.
+    void requestStop() { m_stoppedUpTo = m_lastRun; }
+    bool isRunning() const { return m_depth > 0; }
 
 private:
-    bool shouldEnd() const { return m_stopRequested || m_portLost; }
-
+    // A run can start inside another one's pause (a new start right after a stop), so the stop
+    // and the port loss are kept per run: the newer run must not clear the older run's stop.
     SerialLink *m_link;
     PacedSender *m_sender;
-    bool m_running = false;
-    bool m_stopRequested = false;
-    bool m_portLost = false;
+    int m_depth = 0;
+    quint64 m_lastRun = 0;
+    quint64 m_stoppedUpTo = 0;
+    quint64 m_lostUpTo = 0;
 };

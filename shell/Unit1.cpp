@@ -328,7 +328,8 @@ void TForm1::lockForTransfer(QPushButton *button, bool lock)
     // One transfer at a time, and the data it sends must not change under it.
     if (lock) {
         QPushButton *other = button == ui->envcmd ? ui->sdposcmd : ui->envcmd;
-        m_lockedWidgets.clear();
+        // A start clicked while a stopped transfer is still in its last pause nests inside it:
+        // keep the outer list, or its widgets would never be enabled again.
         for (QWidget *widget : {static_cast<QWidget *>(other), static_cast<QWidget *>(ui->Button2),
                                 static_cast<QWidget *>(ui->Button3), static_cast<QWidget *>(ui->RadioButton1),
                                 static_cast<QWidget *>(ui->RadioButton2)}) {

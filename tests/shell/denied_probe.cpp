@@ -1,0 +1,36 @@
+// Run by tst_startup under an ordinary account: starts a positions upload on the device given as
+// argument and prints the texts of the boxes that followed the go-ahead, one per line.
+#include "BoxRecorder.h"
+#include "PacedSender.h"
+#include "SerialLink.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    TForm1 form;
+    form.SerialPortNG1()->setPathResolver([&](const QString &) { return path; });
+    form.pacer()->timer()->setInterval(0);
+    form.show();
+    if (!QTest::qWaitForWindowActive(&form))
+        return 3;
+    auto *send = form.findChild<QPushButton *>(QStringLiteral("sdposcmd"));
+    send->setProperty("Tag", 20);
+    send->setEnabled(true);
+    BoxRecorder boxes;
+    send->click();
+    const QStringList texts = boxes.texts().mid(1);
+    for (const QString &text : texts)
+        std::printf("%s\n", text.toUtf8().constData());
+    return 0;
+}
