@@ -222,6 +222,11 @@ class Reader(threading.Thread):
         self.stop = False
 
     def run(self):
+        # The arrival times are the measure: never let the reader be the late one.
+        try:
+            os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))  # this thread only
+        except (OSError, AttributeError):
+            pass
         poller = select.poll()
         for fd in self.lines:
             poller.register(fd, select.POLLIN)
@@ -295,6 +300,12 @@ class Session:
         self.x.xdotool("windowfocus", "--sync", str(self.window), check=False)
         wait_for("the focus on the main window", lambda: self.x.focused() == self.window, 5)
 
+    def first_focus(self):
+        # Focus given before the toolkit has handled the window's mapping can go unnoticed; a
+        # desktop gives it once the window is up.
+        time.sleep(0.5)
+        self.give_focus()
+
     def open_fds_rdevs(self):
         rdevs = set()
         fd_dir = f"/proc/{self.pid}/fd"
@@ -311,7 +322,15 @@ class Session:
         def configured():
             attrs = self.com1.settings()
             return attrs[5] == termios.B150 and self.com1.rdev in self.open_fds_rdevs()
-        wait_for("COM1 opened at 150 baud", configured, 10)
+        try:
+            wait_for("COM1 opened at 150 baud", configured, 3)
+        except Failure:
+            # Seen on a busy machine: the focus is on the window but the toolkit never heard of it.
+            # A person would click the window again.
+            log("  COM1 not open 3 s after the focus: focus given again")
+            self.x.xdotool("windowfocus", "--sync", str(self.x.root()), check=False)
+            self.give_focus()
+            wait_for("COM1 opened at 150 baud", configured, 5)
         iflag, _, cflag, _, ispeed, ospeed, _ = self.com1.settings()
         problems = []
         if ospeed != termios.B150:
@@ -387,6 +406,13 @@ class Session:
         time.sleep(0.3)  # keys typed the moment the dialog maps can be lost
         self.x.key("ctrl+a")
         self.x.type(path)
+        time.sleep(0.3)
+        # The name completer pops up a list that grabs the keyboard and outlives the dialog: Escape
+        # closes the list (only the list, while it is up), then Return takes the name as typed.
+        popups = lambda: [w for w in self.x.windows(self.pid) if w not in (self.window, dialog)]
+        if popups():
+            self.x.key("Escape")
+            wait_for("the completer list to close", lambda: not popups(), 5)
         self.x.key("Return")
         wait_for("the file dialog to close", lambda: dialog not in self.x.windows(self.pid), 10)
         time.sleep(0.5)
@@ -399,7 +425,8 @@ class Session:
     def start_positions_upload(self):
         # Alt+E is no use here: the sound's disabled "&Envoyer" holds it too, and takes it. The focus is
         # back on "Fichier &Positions"; the positions' "&Envoyer" comes just before it in the tab order.
-        box = self.press_button("shift+Tab", "TRAVOMEL", attempts=1, what= 'the "Allumez le montage en mode prog et attendez" box')
+        box = self.press_button("shift+Tab", "TRAVOMEL", attempts=1,
+                                what='the "Allumez le montage en mode prog et attendez" box (was the file accepted?)')
         log(f"  go-ahead box: \"{self.x.name(box)}\"")
         time.sleep(0.2)
         if self.com1.bytes():
@@ -478,7 +505,7 @@ def main(binary):
 
     def opened(s):
         s.wait_window()
-        s.give_focus()
+        s.first_focus()
         s.check_com1_opened()
 
     def close_box(s):
@@ -537,6 +564,7 @@ def main(binary):
 
 
 if __name__ == "__main__":
+    sys.setswitchinterval(0.0005)  # the reader thread gets the interpreter back at once
     if len(sys.argv) > 1 and sys.argv[1] == "--in-namespace":
         run_in_namespace(sys.argv[2:])
     if len(sys.argv) != 2:
