@@ -55,6 +55,10 @@ def run_in_namespace(argv):
     # argv: slave0 slave1 -- binary
     split = argv.index("--")
     slaves, binary = argv[:split], argv[split + 1]
+    # /run/lock is shared with the host: a lock left there by another copy of the program would keep
+    # COM1 from opening. A private one sees only this run.
+    if os.path.isdir("/run/lock"):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "travomel-e2e-lock", "/run/lock"], check=True)
     for slave, device in zip(slaves, DEVICES):
         if not os.path.lexists(device):
             # A bind mount needs a target; the outer driver removes this stand-in afterwards.
