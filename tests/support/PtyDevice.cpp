@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ PtyDevice::PtyDevice()
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slave, TCSANOW, &tio);
     m_path = QString::fromLocal8Bit(name);
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // m_slave stays open on our side, so the master sees no hang-up when the program closes the port.
     m_reader = std::thread([this] { readLoop(); });
     // Arrival times are only as good as the reader's wake-up: under load (a parallel build) a
@@ -33,11 +35,22 @@ PtyDevice::PtyDevice()
     pthread_setschedparam(m_reader.native_handle(), SCHED_FIFO, &param);
 }
 
-PtyDevice::~PtyDevice()
+void PtyDevice::stopReader()
 {
     m_stop = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
     if (m_reader.joinable())
         m_reader.join();
+}
+
+PtyDevice::~PtyDevice()
+{
+    stopReader();
+    if (m_wake >= 0)
+        ::close(m_wake);
     if (m_master >= 0)
         ::close(m_master);
     if (m_slave >= 0)
@@ -50,9 +63,13 @@ void PtyDevice::readLoop()
         const int fd = m_master;
         if (fd < 0)
             return;
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, 5);
-        if (ready <= 0)
+        // Sleeps until a byte comes or stopReader() wakes it: no idle wake-ups to cost CPU.
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(fds, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 5);
+        if (ready <= 0 || m_stop)
+            continue;
+        const pollfd &pfd = fds[0];
+        if (!pfd.revents)
             continue;
         if (pfd.revents & POLLIN) {
             char buffer[256];
@@ -112,9 +129,7 @@ termios PtyDevice::lineSettings() const
 
 void PtyDevice::hangUp()
 {
-    m_stop = true;
-    if (m_reader.joinable())
-        m_reader.join();
+    stopReader();
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;

@@ -41,9 +41,11 @@ public:
 
 private:
     void readLoop();
+    void stopReader();
 
     int m_master = -1;
     int m_slave = -1;
+    int m_wake = -1;
     QString m_path;
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
