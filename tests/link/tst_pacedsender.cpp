@@ -12,11 +12,11 @@
 
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
-// The reader thread stamps arrivals with scheduling jitter of its own (up to ~2 ms seen in a busy
-// virtual machine, even at real-time priority): a byte stamped late makes the next gap look short.
-// That the byte is with the OS when send() returns is checked in tst_seriallink; the timer's
-// precision below.
-constexpr double StampJitterMs = 2.5;
+// The far end stamps arrivals from a reader thread whose wake-up lags by up to ~3 ms on a busy
+// machine (parallel tests), so a byte stamped late makes the next gap look short. The exact check
+// uses the moment SendPaced is entered, which is when it hands its byte to the OS (that the byte
+// is out when send() returns is checked in tst_seriallink); the far end gets a coarse check.
+constexpr double StampJitterMs = 5.0;
 
 struct Line
 {
@@ -95,9 +95,12 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
     QVERIFY(line.link.activate());
     QElapsedTimer wall;
     wall.start();
+    std::vector<PtyDevice::Clock::time_point> handedOver{PtyDevice::Clock::now()};
     line.sender.SendPaced("WAVE");
-    for (int k = 0; k < bytes; ++k)
+    for (int k = 0; k < bytes; ++k) {
+        handedOver.push_back(PtyDevice::Clock::now());
         line.sender.SendPaced(QByteArray(1, char(k)));
+    }
     QVERIFY(line.pty.waitFor(4 + bytes, 1000));
     QVERIFY(wall.elapsed() >= (bytes + 1) * 2 * tickMs);
 
@@ -105,7 +108,11 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
     QCOMPARE(int(arrivals.size()), 4 + bytes);
     const QList<double> gaps = gapsBetweenWrites(arrivals);
     QCOMPARE(gaps.size(), bytes);
-    for (int i = 0; i < gaps.size(); ++i) {
+    for (int i = 0; i < bytes; ++i) {
+        const double own = Ms(handedOver[i + 1] - handedOver[i]).count();
+        if (own < 2 * tickMs)
+            QFAIL(qPrintable(QStringLiteral("write %1 came %2 ms after the one before, under two ticks of %3 ms")
+                                 .arg(i + 1).arg(own, 0, 'f', 3).arg(tickMs)));
         if (gaps[i] < 2 * tickMs - StampJitterMs)
             QFAIL(qPrintable(QStringLiteral("gap %1 before write %2 is %3 ms, under two ticks of %4 ms")
                                  .arg(i).arg(i + 1).arg(gaps[i], 0, 'f', 3).arg(tickMs)));

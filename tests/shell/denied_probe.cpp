@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     const QString path = QString::fromLocal8Bit(argv[1]);
     TForm1 form;
     form.SerialPortNG1()->setPathResolver([&](const QString &) { return path; });
-    form.pacer()->timer()->setInterval(0);
+    form.pacer()->timer()->setInterval(2);
     form.show();
     if (!QTest::qWaitForWindowActive(&form))
         return 3;
@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
     send->setEnabled(true);
     BoxRecorder boxes;
     send->click();
+    // Closing the port discards what the far end has not read yet: give it time first.
+    QTest::qWait(300);
     const QStringList texts = boxes.texts().mid(1);
     for (const QString &text : texts)
         std::printf("%s\n", text.toUtf8().constData());
