@@ -26,6 +26,7 @@ import time
 
 SKIP = 77
 PACE_S = 0.070
+JITTER_MS = 1.0  # see check_pace
 DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2
 
 # A prefix line holding the marker as its first 'n', then two short records, each ending in CR LF.
@@ -450,9 +451,23 @@ def check_pace(line, expected):
         f"max {max(gaps):.2f}")
     if batched:
         raise Failure(f"{len(batched)} reads returned more than one byte (first: {batched[0][1]!r}): not paced")
-    short = [(i + 1, g) for i, g in enumerate(gaps) if g < PACE_S * 1000]
+    # What we read is when the pty handed a byte to this side, which lags the program's write by a
+    # kernel worker's wake-up (seen up to a few tenths of a millisecond here, more under load). A late
+    # byte shortens the gap after it by as much as it lengthened the gap before it, so any two
+    # consecutive gaps must still span two full pauses; a single gap may lose that lag, never more
+    # than JITTER_MS. A program that pauses even slightly too little fails the pair rule.
+    strict = [(i + 1, g) for i, g in enumerate(gaps) if g < PACE_S * 1000]
+    if strict:
+        log("  gaps under 70 ms as read on the far end: "
+            + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in strict[:10]))
+    short = [(i + 1, g) for i, g in enumerate(gaps) if g < PACE_S * 1000 - JITTER_MS]
     if short:
-        raise Failure("gaps under 70 ms before bytes " + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in short[:10]))
+        raise Failure(f"gaps under {PACE_S * 1000 - JITTER_MS:.1f} ms before bytes "
+                      + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in short[:10]))
+    pairs = [(i + 2, g1 + g2) for i, (g1, g2) in enumerate(zip(gaps, gaps[1:])) if g1 + g2 < 2 * PACE_S * 1000]
+    if pairs:
+        raise Failure("two consecutive gaps under 140 ms ending at bytes "
+                      + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in pairs[:10]))
 
 
 # ---------------------------------------------------------------------------------------------
