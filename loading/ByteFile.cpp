@@ -69,3 +69,9 @@ qint64 ByteFile::size() const
 {
     return m_file.isOpen() ? m_file.size() : -1;
 }
+
+qint64 ByteFile::left() const
+{
+    // What the buffer still holds plus what the file has past it.
+    return m_file.isOpen() ? m_file.size() - m_file.pos() + qint64(m_len - m_pos) : -1;
+}

@@ -35,6 +35,7 @@ public:
     void skip(int count); // count reads, each of which may throw
     void rewind();        // start again from the first byte
     qint64 size() const;  // -1 if not open
+    qint64 left() const;  // bytes not read yet; -1 if not open
 
     static const char *const NotOpenText;
     static const char *const PastEndText;

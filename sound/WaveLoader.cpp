@@ -12,47 +12,22 @@ constexpr int FullMemory = SoundSamplesMax - 1; // 11776 samples fill the device
 constexpr int SamplesPerPercent = 118;
 constexpr quint32 RateWarningAbove = 25000;
 
-// Keeps count of the bytes consumed, so the data chunk's length can be checked against what is left.
-class Reader
+// Little-endian fields, read byte by byte like everything else.
+quint32 read16(ByteFile &in)
 {
-public:
-    explicit Reader(ByteFile &file)
-        : m_file(file)
-    {
-    }
+    const quint32 lo = in.read();
+    return lo | quint32(in.read()) << 8;
+}
 
-    bool eof() { return m_file.eof(); }
-    std::uint8_t read()
-    {
-        const std::uint8_t byte = m_file.read();
-        ++m_consumed;
-        return byte;
-    }
-    void skip(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            read();
-    }
-    quint32 read16()
-    {
-        const quint32 lo = read();
-        return lo | quint32(read()) << 8;
-    }
-    quint32 read32()
-    {
-        const quint32 lo = read16();
-        return lo | read16() << 16;
-    }
-    qint64 left() const { return m_file.size() - m_consumed; }
-
-private:
-    ByteFile &m_file;
-    qint64 m_consumed = 0;
-};
+quint32 read32(ByteFile &in)
+{
+    const quint32 lo = read16(in);
+    return lo | read16(in) << 16;
+}
 
 // Slides over the file until the last four bytes seen are tag, the first candidate being current.
 // False when the file ends first, including right after the tag.
-bool findTag(Reader &in, std::uint8_t current, const char (&tag)[5])
+bool findTag(ByteFile &in, std::uint8_t current, const char (&tag)[5])
 {
     std::uint32_t window = current;
     int seen = 1;
@@ -83,21 +58,20 @@ WaveLoad loadWave(const QString &path)
 {
     WaveLoad load;
     Effects &out = load.effects;
-    ByteFile file;
-    file.open(path);
-    Reader in(file);
+    ByteFile in;
+    in.open(path);
     try {
         if (!findTag(in, 0, "fmt "))
             return load;
 
         in.skip(6); // chunk length, format tag
-        if (in.read16() != 1) {
+        if (read16(in) != 1) {
             out.push_back(infoBox(QStringLiteral("Le fichier doit être en mono !")));
             return load;
         }
         out.push_back(memoLine(QFileInfo(path).absoluteFilePath()));
 
-        const quint32 rate = in.read32();
+        const quint32 rate = read32(in);
         if (rate > RateWarningAbove)
             out.push_back(infoBox(QStringLiteral("La sampling rate ne devrait pas dépasser 22500hz!")));
         in.skip(4); // byte rate
@@ -109,7 +83,7 @@ WaveLoad loadWave(const QString &path)
         if (!findTag(in, blockAlign, "data"))
             return load;
 
-        const quint32 declared = in.read32();
+        const quint32 declared = read32(in);
         // A plausible length keeps trailing chunks (LIST, id3 ...) out of the sound; anything else
         // (streamed files with 0 or 0xFFFFFFFF, truncated files) reads to the end of the file.
         const bool bounded = declared >= 2 && qint64(declared) <= in.left();
