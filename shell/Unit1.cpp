@@ -58,7 +58,7 @@ TForm1::TForm1(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(formFont());
     setPalette(classicPalette());
-    setWindowIcon(windowIcon());
+    setWindowIcon(travomelIcon());
     // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
     ui->GroupBox1->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
     setTag(ui->envcmd, 0);
@@ -126,6 +126,12 @@ void TForm1::wireKeyboard()
                                  play ? play : ui->MPlay1, ui->sdposcmd, ui->Button3, ui->Memo2};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // Tab enters the port pair at the checked radio; the arrow keys move inside it.
+    for (QRadioButton *radio : {ui->RadioButton1, ui->RadioButton2}) {
+        auto stop = [radio](bool checked) { radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+        stop(radio->isChecked());
+        connect(radio, &QRadioButton::toggled, radio, stop);
+    }
 }
 
 int TForm1::SoundLoaded() const { return tag(ui->envcmd); }

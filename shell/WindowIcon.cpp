@@ -1,6 +1,6 @@
 #include "WindowIcon.h"
 
-QIcon windowIcon()
+QIcon travomelIcon()
 {
     QIcon builtIn;
     for (const char *size : {"48x48", "256x256"})

@@ -3,4 +3,4 @@
 #include <QIcon>
 
 // The desktop's icon for our id when its theme has one, else the copy built into the program.
-QIcon windowIcon();
+QIcon travomelIcon();
