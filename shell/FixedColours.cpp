@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QWidget>
 
 QPalette classicPalette()
 {
@@ -23,6 +24,19 @@ QPalette classicPalette()
         palette.setColor(group, QPalette::BrightText, Qt::white);
     }
     return palette;
+}
+
+void applyClassicPalette(QWidget *window)
+{
+    const QPalette classic = classicPalette();
+    window->setPalette(classic);
+    for (QWidget *styled : window->findChildren<QWidget *>()) {
+        if (styled->styleSheet().isEmpty())
+            continue;
+        styled->setPalette(classic);
+        for (QWidget *widget : styled->findChildren<QWidget *>())
+            widget->setPalette(classic);
+    }
 }
 
 namespace {

@@ -19,6 +19,12 @@ inline const QColor Navy{0, 0, 128};
 // Button faces and the form in clBtnFace, text boxes white, all text black, greyed text grey.
 QPalette classicPalette();
 
+class QWidget;
+// Gives the window the classic palette. Qt does not hand a palette down to a widget under a style
+// sheet (nor to its children), so those get it set on them. Call once the style sheets are in
+// place and before any widget sets colours of its own.
+void applyClassicPalette(QWidget *window);
+
 // The Play triangle drawn in the button's own text colours, so it shows on its face in any theme
 // (an icon theme's triangle is made for the theme's faces, not for ours).
 QIcon playIcon(const QPalette &palette);

@@ -57,10 +57,10 @@ TForm1::TForm1(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(formFont());
-    setPalette(classicPalette());
     setWindowIcon(travomelIcon());
     // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
     ui->GroupBox1->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    applyClassicPalette(this);
     setTag(ui->envcmd, 0);
     setTag(ui->sdposcmd, 0);
 

@@ -400,7 +400,13 @@ void TestDesktop::readableInAnyScheme_data()
 void TestDesktop::readableInAnyScheme()
 {
     QFETCH(bool, dark);
+    // The scheme is there before the window, as on a desktop.
+    m_form.reset();
     QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    m_form = std::make_unique<TForm1>();
+    m_form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     // Something to read in every memo, the Play button as it is with a sound open, the gauge half way.
     child<QPlainTextEdit>("Memo1")->appendPlainText(QStringLiteral("Son wave = 42% memoire."));
     child<QPlainTextEdit>("Memo2")->appendPlainText(PositionsLoaded);
