@@ -96,7 +96,9 @@ QString PortResolver::devicePath(const QString &commPort) const
         return commPort;
 
     const QDir dev(QDir(m_root).filePath(QStringLiteral("dev")));
-    const QStringList names = dev.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Nodes only: a udev link to an adapter would count it twice.
+    const QStringList names =
+        dev.entryList(QDir::Files | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
     int seen = 0;
     for (const Kind &kind : Kinds) {
         std::vector<std::pair<int, QString>> nodes;

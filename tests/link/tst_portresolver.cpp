@@ -8,13 +8,19 @@
 
 namespace {
 // Regular files stand in for device nodes; "name:uart", "name:none" or "name:?" says what the probe
-// answers for it, a bare name is a node the probe must never be asked about.
+// answers for it, a bare name is a node the probe must never be asked about, "name>target" a link.
 bool makeTree(const QString &root, const QStringList &nodes)
 {
-    if (!QDir(root).mkpath(QStringLiteral("dev")))
+    const QDir dev(root + QStringLiteral("/dev"));
+    if (!dev.mkpath(QStringLiteral(".")))
         return false;
     for (const QString &node : nodes) {
-        QFile file(root + QStringLiteral("/dev/") + node.section(QLatin1Char(':'), 0, 0));
+        if (node.contains(QLatin1Char('>'))) {
+            if (!QFile::link(node.section(QLatin1Char('>'), 1), dev.filePath(node.section(QLatin1Char('>'), 0, 0))))
+                return false;
+            continue;
+        }
+        QFile file(dev.filePath(node.section(QLatin1Char(':'), 0, 0)));
         if (!file.open(QIODevice::WriteOnly))
             return false;
     }
@@ -59,6 +65,9 @@ void TestPortResolver::comNamesFindThePortsPresent_data()
     QTest::newRow("a pty bound over ttyS0") << QStringList{"ttyS0:?", "ttyS1:none"} << "ttyS0" << "";
     QTest::newRow("by number, not by letter")
         << QStringList{"ttyUSB10", "ttyUSB2", "ttyS10:uart", "ttyS9:uart"} << "ttyS9" << "ttyS10";
+    // A link made by udev (as once advised, to pass an adapter off as ttyS1) is not a second port.
+    QTest::newRow("udev link") << QStringList{"ttyS0:uart", "ttyS1>ttyUSB0", "ttyUSB0", "ttyUSB5>ttyUSB0"}
+                               << "ttyS0" << "ttyUSB0";
     QTest::newRow("two real ports") << QStringList{"ttyS1:uart", "ttyS0:uart", "ttyUSB0"} << "ttyS0" << "ttyS1";
 }
 
