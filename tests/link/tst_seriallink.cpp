@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 // Access mode of the descriptors this process holds on path.
@@ -60,8 +61,18 @@ void TestSerialLink::opensWriteOnlyAt150Baud8N1()
     QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
     QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
     QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
-    // What an upload checks before it sends: the speed the tty really took.
+    // What an upload checks before it sends: the speed the tty really took, read afresh each time
+    // (here another hand sets the line to 9600, as a driver that cannot make 150 baud would).
     QCOMPARE(link.lineSpeed(), std::optional<qint32>(150));
+    {
+        const int fd = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        termios other = tio;
+        cfsetospeed(&other, B9600);
+        QVERIFY(::tcsetattr(fd, TCSANOW, &other) == 0);
+        ::close(fd);
+    }
+    QCOMPARE(link.lineSpeed(), std::optional<qint32>(9600));
 
     QList<int> after = accessModesOn(pty.path());
     for (int mode : before)
