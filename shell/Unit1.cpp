@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "LoadReport.h"
 #include "PacedSender.h"
+#include "PortToolTip.h"
 #include "PositionsLoader.h"
 #include "SerialLink.h"
 #include "TimeLeft.h"
@@ -111,6 +112,9 @@ TForm1::TForm1(QWidget *parent)
     connect(ui->sdposcmd, &QPushButton::clicked, this, &TForm1::sdposcmdClick);
     // Out of the player's own callbacks before a modal box opens.
     connect(ui->MPlay1, &MediaPlayer::error, this, &TForm1::showPlayerError, Qt::QueuedConnection);
+
+    new PortToolTip(ui->RadioButton1, QStringLiteral("COM1"), m_link);
+    new PortToolTip(ui->RadioButton2, QStringLiteral("COM2"), m_link);
 }
 
 TForm1::~TForm1() = default;
@@ -350,6 +354,16 @@ bool TForm1::runUpload(QPushButton *button, int lastIndex, const QByteArray &hea
         if (m_link->lastOpenDenied())
             text += QStringLiteral("\nAccès refusé : ajoutez votre compte au groupe dialout.");
         showInformation(text);
+        return false;
+    }
+    // A driver that cannot make 150 baud keeps another speed without an error (FTDI falls back to
+    // 9600): the device would take garbage for the whole transfer.
+    if (const std::optional<qint32> speed = m_link->lineSpeed(); speed && *speed != SerialLink::BaudRate) {
+        m_link->deactivate();
+        button->setText(SendCaption);
+        ui->progbar->hide();
+        showInformation(QStringLiteral("Le port %1 ne sait pas régler 150 bauds : utilisez un adaptateur à puce "
+                                       "PL2303 ou CH340.").arg(m_link->commPort()));
         return false;
     }
 

@@ -2,10 +2,12 @@
 """End-to-end run of the real travomel binary.
 
 The program is started as a user starts it (no argument, no setting of its own), under Xvfb with a
-window manager (openbox), in a private mount namespace where a pseudo-terminal stands in for
-/dev/ttyS0 (COM1) and another for /dev/ttyS1 (COM2). It is driven from outside with xdotool as a
-person drives it: the real pointer clicks at the centre of each control (layout_probe says where they
-stand in the window), paths are typed at a person's pace, and the line is read from the pty masters.
+window manager (openbox), in a private mount namespace with a /dev of its own, where pseudo-terminals
+stand at the serial device names a case asks for (by default /dev/ttyS0 for COM1 and /dev/ttyS1 for
+COM2; a USB adapter's /dev/ttyUSB0 in the adapter cases) and no other serial device exists. It is
+driven from outside with xdotool as a person drives it: the real pointer clicks at the centre of each
+control (layout_probe says where they stand in the window), paths are typed at a person's pace, and
+the line is read from the pty masters.
 
 Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot run it: not root, no unshare, no Xvfb...).
 """
@@ -30,7 +32,7 @@ import wave
 SKIP = 77
 PACE_S = 0.070
 JITTER_MS = 1.0  # see check_pace
-DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2
+DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2: the devices a case gets unless it asks for others
 
 # A prefix line holding the marker as its first 'n', then two short records, each ending in CR LF.
 TYPING_DELAY_MS = "80"  # a person's pace: the dialog's completion list has time to show
@@ -54,25 +56,65 @@ def log(text):
 
 
 # ---------------------------------------------------------------------------------------------
-# Inside the namespace: bind the ptys over the serial devices, check them, become the program.
+# Inside the namespace: a private /dev holding the few nodes a desktop program needs and the ptys at
+# the serial device names the case asks for, nothing else; then become the program.
+
+# Bound from the host's /dev: what libc, Qt, xcb, GLib and the sound client open.
+DEV_NODES = ("null", "zero", "full", "random", "urandom", "tty", "ptmx")
+DEV_LINKS = {"fd": "/proc/self/fd", "stdin": "/proc/self/fd/0", "stdout": "/proc/self/fd/1",
+             "stderr": "/proc/self/fd/2"}
+
+
+def bind(source, target):
+    subprocess.run(["mount", "--bind", source, target], check=True)
+
+
+def private_dev(layout):
+    """Builds the new /dev on a staging tmpfs while the host's is still in sight, then moves it over
+    /dev. The mount namespace is private: nothing of it reaches the host, and nothing is created there
+    but the empty staging folder, removed again."""
+    stage = tempfile.mkdtemp(prefix="travomel-dev-")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755,nosuid", "travomel-e2e-dev", stage], check=True)
+    for name in DEV_NODES:
+        open(os.path.join(stage, name), "xb").close()
+        bind(os.path.join("/dev", name), os.path.join(stage, name))
+    for name, target in DEV_LINKS.items():
+        os.symlink(target, os.path.join(stage, name))
+    # The host's ptys, where /dev/ptmx finds them and where the program sees its own (none).
+    os.mkdir(os.path.join(stage, "pts"))
+    bind("/dev/pts", os.path.join(stage, "pts"))
+    os.mkdir(os.path.join(stage, "shm"))
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "travomel-e2e-shm",
+                    os.path.join(stage, "shm")], check=True)
+    for device, slave in layout:
+        target = os.path.join(stage, os.path.relpath(device, "/dev"))
+        open(target, "xb").close()
+        bind(slave, target)
+    subprocess.run(["mount", "--move", stage, "/dev"], check=True)
+    os.rmdir(stage)
+
 
 def run_in_namespace(argv):
-    # argv: slave0 slave1 -- binary
+    # argv: device=slave ... -- binary
     split = argv.index("--")
-    slaves, binary = argv[:split], argv[split + 1]
+    layout = [tuple(pair.split("=", 1)) for pair in argv[:split]]
+    binary = argv[split + 1]
     # /run/lock is shared with the host: a lock left there by another copy of the program would keep
     # COM1 from opening. A private one sees only this run.
     if os.path.isdir("/run/lock"):
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "travomel-e2e-lock", "/run/lock"], check=True)
-    for slave, device in zip(slaves, DEVICES):
-        if not os.path.lexists(device):
-            # A bind mount needs a target; the outer driver removes this stand-in afterwards.
-            with open(device, "xb"):
-                pass
-        subprocess.run(["mount", "--bind", slave, device], check=True)
+    private_dev(layout)
+    wanted = {device for device, _ in layout}
+    for device, slave in layout:
         got, want = os.stat(device), os.stat(slave)
         if not stat.S_ISCHR(got.st_mode) or got.st_rdev != want.st_rdev:
-            print(f"{device} is not the pty {slave} after the bind mount: refusing to start", file=sys.stderr)
+            print(f"{device} is not the pty {slave}: refusing to start", file=sys.stderr)
+            sys.exit(3)
+    # The program must find no serial device of the machine's, only the case's.
+    for name in os.listdir("/dev"):
+        path = os.path.join("/dev", name)
+        if name.startswith(("ttyS", "ttyUSB", "ttyACM")) and path not in wanted:
+            print(f"{path} is in the private /dev although the case did not ask for it", file=sys.stderr)
             sys.exit(3)
     # Python ignores these; a program started from a desktop gets them at their defaults.
     for sig in (signal.SIGPIPE, signal.SIGXFSZ):
@@ -126,7 +168,10 @@ class X:
         self.xdotool("type", "--delay", TYPING_DELAY_MS, text)
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # Not mousemove --sync: it waits for a motion that never comes when the pointer is there already.
+        self.xdotool("mousemove", str(x), str(y))
+        wait_for(f"the pointer at {x},{y}",
+                 lambda: self.xdotool("getmouselocation").startswith(f"x:{x} y:{y} "), 5)
         time.sleep(0.1)
         self.xdotool("click", "1")
 
@@ -330,7 +375,9 @@ class Session:
 
     def __init__(self, binary, x, workdir, lines, layout):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
-        self.com1, self.com2 = lines
+        # The lines in the order the program counts them: the first present is COM1.
+        self.com1 = lines[0]
+        self.com2 = lines[1] if len(lines) > 1 else None
         home = os.path.join(workdir, "home")
         runtime = os.path.join(workdir, "runtime")
         for d in (home, runtime):
@@ -339,7 +386,7 @@ class Session:
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "DISPLAY": x.display,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-               "--in-namespace", self.com1.path, self.com2.path, "--", binary]
+               "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary]
         self.proc = subprocess.Popen(cmd, env=env, stdout=open(os.path.join(workdir, "program.log"), "ab"),
                                      stderr=subprocess.STDOUT)
         self.pid = self.proc.pid  # unshare execs the helper, which execs the program: same process
@@ -416,7 +463,7 @@ class Session:
         if problems:
             raise Failure("COM1 line settings: " + ", ".join(problems))
         log(f"  COM1 open: B150 (input speed {'B150' if ispeed == termios.B150 else ispeed}), 8N1, no flow control")
-        if self.com2.rdev in self.open_fds_rdevs() or self.com2.settings()[5] != termios.B9600:
+        if self.com2 and (self.com2.rdev in self.open_fds_rdevs() or self.com2.settings()[5] != termios.B9600):
             raise Failure("COM2 was touched although COM1 is selected")
 
     def wait_exit(self, timeout, what):
@@ -551,7 +598,6 @@ def main(binary, probe):
     preflight()
     layout = read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-e2e-")
-    existed = {d: os.path.lexists(d) for d in DEVICES}
     xvfb, display = start_xvfb(workdir)
     x = X(display)
     try:
@@ -571,9 +617,10 @@ def main(binary, probe):
         w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
     failures = []
 
-    def case(title, body):
+    def case(title, body, devices=DEVICES):
         log(f"- {title}")
-        lines = [Line(d) for d in DEVICES]
+        on_host = {d: os.path.lexists(d) for d in devices}
+        lines = [Line(d) for d in devices]
         reader = Reader(lines)
         reader.start()
         session = None
@@ -595,6 +642,10 @@ def main(binary, probe):
             reader.join()
             for line in lines:
                 line.close()
+            changed = [d for d, was in on_host.items() if os.path.lexists(d) != was]
+            if changed:
+                log(f"  FAILED: the host's {', '.join(changed)} appeared or went during the case")
+                failures.append(title)
 
     def opened(s):
         s.wait_window()
@@ -603,7 +654,7 @@ def main(binary, probe):
 
     def accept_positions_box(s, box):
         time.sleep(0.2)
-        if s.com1.bytes():
+        if any(line.bytes() for line in s.lines):
             raise Failure("bytes reached the line before the go-ahead box was answered")
         s.x.key("Return")
         wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
@@ -631,7 +682,7 @@ def main(binary, probe):
         wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
         s.check_nothing_but_main("the go-ahead box was cancelled")
         time.sleep(0.3)
-        if s.com1.bytes() or s.com2.bytes():
+        if any(line.bytes() for line in s.lines):
             raise Failure("bytes reached the line although the go-ahead box was cancelled")
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
@@ -676,6 +727,36 @@ def main(binary, probe):
             raise Failure(f"{len(b''.join(late))} byte(s) reached the line after SIGTERM")
         log(f"  {before} of {len(EXPECTED_ON_WIRE)} bytes sent before SIGTERM, none after")
 
+    def upload_reaches(s, line, other):
+        s.load("Button3", positions_path)
+        box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
+        accept_positions_box(s, box)
+        wait_for(f"the positions stream on {line.device}", lambda: len(line.bytes()) >= len(EXPECTED_ON_WIRE),
+                 len(EXPECTED_ON_WIRE) * 0.2 + 5)
+        time.sleep(0.5)  # nothing may follow the stream
+        if line.bytes() != EXPECTED_ON_WIRE:
+            raise Failure(f"{line.device} got {line.bytes()!r}, expected {EXPECTED_ON_WIRE!r}")
+        if other and other.bytes():
+            raise Failure(f"{other.device} got bytes: {other.bytes()!r}")
+        log(f"  {len(EXPECTED_ON_WIRE)} bytes reached {line.device} byte for byte")
+
+    def laptop_adapter(s):
+        # No ttyS port at all: COM1 is the adapter.
+        opened(s)
+        upload_reaches(s, s.com1, None)
+
+    def desktop_adapter(s):
+        # The PC's own port is COM1, the adapter COM2.
+        opened(s)
+        s.x.key("alt+2")
+
+        def moved():
+            fds = s.open_fds_rdevs()
+            return s.com2.rdev in fds and s.com1.rdev not in fds and s.com2.settings()[5] == termios.B150
+        wait_for(f"COM2 ({s.com2.device}) open at 150 baud and COM1 closed after Alt+2", moved, 5)
+        log(f"  Alt+2: COM2 is {s.com2.device}, open at B150")
+        upload_reaches(s, s.com2, s.com1)
+
     try:
         case("positions file through the file dialog, one click on Envoyer, sent at the pace, then the close box",
              close_box)
@@ -683,15 +764,14 @@ def main(binary, probe):
              sound_cancelled)
         case("window icon; the port follows the radio (click, Alt+1); SIGTERM while idle", sigterm_idle)
         case("Tab reaches Envoyer after a positions load; SIGTERM during a transfer", sigterm_transfer)
+        case("no ttyS port, an adapter at /dev/ttyUSB0: COM1 reaches it", laptop_adapter, ("/dev/ttyUSB0",))
+        case("a port at /dev/ttyS0 and an adapter at /dev/ttyUSB0: COM2 reaches the adapter", desktop_adapter,
+             ("/dev/ttyS0", "/dev/ttyUSB0"))
     finally:
         wm.terminate()
         wm.wait()
         xvfb.terminate()
         xvfb.wait()
-        for device, was in existed.items():
-            # Remove the empty stand-ins the namespace helper made as bind targets.
-            if not was and os.path.isfile(device) and os.path.getsize(device) == 0:
-                os.unlink(device)
     if failures:
         log(f"FAILED: {len(failures)} case(s); logs in {workdir}")
         return 1
