@@ -14,7 +14,9 @@ void BusyLoad::wait()
 {
     if (!m_runner->isRunning())
         return;
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    // The window's own focus widget: right after the file dialog the window may not be active yet.
+    QWidget *window = m_controls.isEmpty() || !m_controls.first() ? nullptr : m_controls.first()->window();
+    QPointer<QWidget> focused = window ? window->focusWidget() : nullptr;
     QList<bool> wasEnabled;
     for (const QPointer<QWidget> &control : std::as_const(m_controls)) {
         wasEnabled.append(control && control->isEnabled());
@@ -33,6 +35,6 @@ void BusyLoad::wait()
             m_controls[i]->setEnabled(wasEnabled[i]);
     }
     // Greying the focused button moved the focus on; a keyboard user expects it back.
-    if (focused && focused->isEnabled() && QApplication::focusWidget() != focused)
+    if (focused && focused->isEnabled() && window->focusWidget() != focused)
         focused->setFocus(Qt::OtherFocusReason);
 }

@@ -228,6 +228,8 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     QVERIFY(busy);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(controlsEnabled(), enabledBefore);
+    // Greying the clicked button moved the focus on; it comes back for the keyboard user.
+    QCOMPARE(m_form->focusWidget(), button(road == Road::Sound ? "Button2" : "Button3"));
     QCOMPARE(memo(road), memoBefore + memoAdded);
     QCOMPARE(recorder.texts(), boxes);
     for (const BoxRecorder::Box &box : recorder.boxes()) {
