@@ -4,7 +4,7 @@
 The file is 2 GB, sparse, with "fmt " and no "data": the loader reads it to its end. It is chosen through
 the file dialog as a person would; once the load runs, SIGTERM must end the program with status 0. How
 long that took is logged, not judged (a loaded machine makes any limit flaky). The set-up (Xvfb, ptys
-over the serial devices in a private mount namespace) is the one of travomel_e2e.py.
+at the serial devices' names in a private /dev) is the one of travomel_e2e.py.
 
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
@@ -83,7 +83,6 @@ def sigterm_mid_load(s, path):
 def main(binary):
     e2e.preflight()
     workdir = tempfile.mkdtemp(prefix="travomel-load-e2e-")
-    existed = {d: os.path.lexists(d) for d in e2e.DEVICES}
     xvfb, display = e2e.start_xvfb(workdir)
     x = e2e.X(display)
     path = os.path.join(workdir, "GROS.wav")
@@ -110,9 +109,6 @@ def main(binary):
             line.close()
         xvfb.terminate()
         xvfb.wait()
-        for device, was in existed.items():
-            if not was and os.path.isfile(device) and os.path.getsize(device) == 0:
-                os.unlink(device)
     if failed:
         e2e.log(f"FAILED; logs in {workdir}")
         return 1
