@@ -1,10 +1,12 @@
 // A 2 GB sparse file with "fmt " and no "data": how long its load takes, and the longest the window's
 // thread goes without handling an event while it runs (a 1 ms timer's longest gap). The same stall
-// figure for a 60 s sound and a 50 MB file with no tag. Run by hand, with QT_QPA_PLATFORM=offscreen:
+// figure for a 60 s sound and a 50 MB file with no tag, and the time the Play control takes to open.
+// Run by hand, with QT_QPA_PLATFORM=offscreen:
 //   bench_hostile_load [repeats]
 #include "BoxRecorder.h"
 #include "HostileFiles.h"
 #include "LoadRunner.h"
+#include "MediaPlayer.h"
 #include "ModalHelpers.h"
 #include "SerialLink.h"
 #include "Unit1.h"
@@ -142,6 +144,20 @@ int main(int argc, char **argv)
                     "longest stall of its thread %6.2f ms  (%d runs)\n",
                     name, alone[alone.size() / 2], alone.back(), loads[loads.size() / 2], worstStall, repeats);
     }
+    // The Play control opens the checked file on the window's thread; the player decodes on its own.
+    auto *player = form.findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
+    std::vector<double> opens;
+    for (int i = 0; i < repeats; ++i) {
+        player->setFileName(longSound);
+        QElapsedTimer t;
+        t.start();
+        player->open();
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        QTest::qWait(100);
+        player->close();
+    }
+    std::sort(opens.begin(), opens.end());
+    std::printf("Play control open, 60 s sound: median %.2f ms, max %.2f ms\n", opens[opens.size() / 2], opens.back());
     std::printf("target: no stall over 100 ms\n");
     return 0;
 }
