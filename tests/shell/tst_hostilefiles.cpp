@@ -74,6 +74,7 @@ private slots:
     void refusedOrFailedKeepsThePrevious_data();
     void refusedOrFailedKeepsThePrevious();
     void playerTakesRegularFilesOnly();
+    void signalEndsALongLoad_data();
     void signalEndsALongLoad();
 
 private:
@@ -262,20 +263,29 @@ void TestHostileFiles::playerTakesRegularFilesOnly()
     player->close();
 }
 
+void TestHostileFiles::signalEndsALongLoad_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 void TestHostileFiles::signalEndsALongLoad()
 {
+    QFETCH(int, signal);
     const QString path = hostile::sparse(m_dir.path(), QStringLiteral("signal.wav"), FmtOnly, TwoGigabytes);
     QVERIFY(!path.isEmpty());
     struct sigaction previous = {};
-    sigaction(SIGTERM, nullptr, &previous);
+    sigaction(signal, nullptr, &previous);
     bool raised = false;
     {
         SignalCloser closer(m_form.get());
         chooseInNextFileDialog(path);
         QTimer::singleShot(0, button("Button2"), [this] { QTest::mouseClick(button("Button2"), Qt::LeftButton); });
-        whenTrue([this] { return runner()->isRunning(); }, [&raised] {
+        whenTrue([this] { return runner()->isRunning(); }, [&raised, signal] {
             raised = true;
-            ::raise(SIGTERM);
+            ::raise(signal);
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -285,7 +295,7 @@ void TestHostileFiles::signalEndsALongLoad()
         QApplication::exec();
         QVERIFY(watchdog.isActive());
     }
-    sigaction(SIGTERM, &previous, nullptr);
+    sigaction(signal, &previous, nullptr);
     QVERIFY(raised);
     QVERIFY(!m_form->isVisible());
     QVERIFY(!runner()->isRunning());
