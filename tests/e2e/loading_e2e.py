@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end: the real binary, a sound file that takes seconds to load, and a SIGTERM in the middle.
 
-The file is 2 GB, sparse, with "fmt " and no "data": the loader reads it to its end. It is chosen through
-the file dialog as a person would; once the load runs, SIGTERM must end the program with status 0. How
-long that took is logged, not judged (a loaded machine makes any limit flaky). The set-up (Xvfb, ptys
-at the serial devices' names in a private /dev) is the one of travomel_e2e.py.
+The file is sparse, with "fmt " and no "data": the loader reads it to its end. 4 GB rather than 2, so
+the load is surely still running when the signal comes, however fast the machine. It is chosen through
+the file dialog as a person would (a pointer click on "Fichier Wave", the name typed); once the load
+runs, SIGTERM must end the program with status 0. How long that took is logged, not judged (a loaded
+machine makes any limit flaky). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
+private /dev, the controls' centres from layout_probe) is the one of travomel_e2e.py.
 
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
@@ -20,7 +22,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import travomel_e2e as e2e  # noqa: E402
 
-SPARSE_SIZE = 2 << 30
+SPARSE_SIZE = 4 << 30
 
 
 def sparse_sound(path):
@@ -45,15 +47,14 @@ def threads(pid):
 
 
 def choose_sound(s, path):
-    dialog = s.press_button("alt+w", "Ouvrir", "the file dialog")
+    s.click("Button2")
+    dialog = e2e.wait_for("the file dialog",
+                          lambda: (lambda w: w if w and s.x.name(w) == "Ouvrir" else None)(s.other_window()), 5)
     time.sleep(0.3)  # keys typed the moment the dialog maps can be lost
     s.x.key("ctrl+a")
     s.x.type(path)
-    time.sleep(0.3)
     popups = lambda: [w for w in s.x.windows(s.pid) if w not in (s.window, dialog)]
-    if popups():
-        s.x.key("Escape")
-        e2e.wait_for("the completer list to close", lambda: not popups(), 5)
+    e2e.wait_for("the completion list under the name field", popups, 5)
     s.x.key("Return")
     e2e.wait_for("the file dialog to close", lambda: dialog not in s.x.windows(s.pid), 10)
 
@@ -80,11 +81,18 @@ def sigterm_mid_load(s, path):
     e2e.log(f"  ended {(time.monotonic() - sent) * 1000:.0f} ms after SIGTERM")
 
 
-def main(binary):
+def main(binary, probe):
     e2e.preflight()
+    layout = e2e.read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-load-e2e-")
     xvfb, display = e2e.start_xvfb(workdir)
     x = e2e.X(display)
+    try:
+        wm = e2e.start_window_manager(x, workdir)
+    except (e2e.Skip, e2e.Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
     path = os.path.join(workdir, "GROS.wav")
     sparse_sound(path)
     lines = [e2e.Line(d) for d in e2e.DEVICES]
@@ -93,8 +101,8 @@ def main(binary):
     session = None
     failed = False
     try:
-        e2e.log("- SIGTERM in the middle of a 2 GB load")
-        session = e2e.Session(binary, x, workdir, lines)
+        e2e.log("- SIGTERM in the middle of a 4 GB load")
+        session = e2e.Session(binary, x, workdir, lines, layout)
         sigterm_mid_load(session, path)
         e2e.log("  ok")
     except e2e.Failure as err:
@@ -107,6 +115,8 @@ def main(binary):
         reader.join()
         for line in lines:
             line.close()
+        wm.terminate()
+        wm.wait()
         xvfb.terminate()
         xvfb.wait()
     if failed:
@@ -118,11 +128,11 @@ def main(binary):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(f"usage: {sys.argv[0]} path/to/travomel", file=sys.stderr)
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
         sys.exit(2)
     try:
-        sys.exit(main(os.path.abspath(sys.argv[1])))
+        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
     except e2e.Skip as err:
         print(f"SKIPPED: {err}", flush=True)
         sys.exit(e2e.SKIP)
