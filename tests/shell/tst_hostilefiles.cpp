@@ -36,7 +36,7 @@ const QByteArray FmtOnly = "RIFF" + le32(0) + "WAVE" + fmt(1, 22050, 1);
 constexpr qint64 TwoGigabytes = qint64(2) << 30;
 
 enum class Road { Sound, Positions };
-enum class Make { Fifo, ZeroLink, Urandom, Socket, Sparse, ReadFailure, RewindFailure };
+enum class Make { Fifo, ZeroLink, Urandom, Socket, Directory, Sparse, ReadFailure, RewindFailure };
 
 // Holds a load at its open until the window's event loop has turned while it runs: a load that
 // kept the window's thread busy would never get past it (and the test would fail, not hang).
@@ -146,6 +146,8 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious_data()
     QTest::newRow("symlink to /dev/zero") << Road::Sound << Make::ZeroLink << none << QStringList{NotOpen};
     QTest::newRow("/dev/urandom") << Road::Sound << Make::Urandom << none << QStringList{NotOpen};
     QTest::newRow("socket") << Road::Positions << Make::Socket << none << QStringList{NotOpen};
+    // A dialog opens a directory instead of returning it; a command line hands it over.
+    QTest::newRow("directory, from the command line") << Road::Sound << Make::Directory << none << QStringList{NotOpen};
     QTest::newRow("2 GB sparse file without \"data\"") << Road::Sound << Make::Sparse << head8 << none;
     QTest::newRow("read failure in the sound's data") << Road::Sound << Make::ReadFailure << head8 << QStringList{Eio};
     QTest::newRow("read failure in the positions") << Road::Positions << Make::ReadFailure << none << QStringList{Eio};
@@ -181,6 +183,7 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     case Make::ZeroLink: path = hostile::symlink(QStringLiteral("/dev/zero"), dir, tag + ext); break;
     case Make::Urandom: path = QStringLiteral("/dev/urandom"); break;
     case Make::Socket: path = hostile::socket(dir, tag + ext); break;
+    case Make::Directory: path = QDir(dir).mkdir(tag + ext) ? QDir(dir).filePath(tag + ext) : QString(); break;
     case Make::Sparse: path = hostile::sparse(dir, tag + ext, FmtOnly, TwoGigabytes); break;
     case Make::ReadFailure:
     case Make::RewindFailure: {
@@ -221,7 +224,12 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     });
     ticker.start();
     BoxRecorder recorder;
-    choose(road, path);
+    if (make == Make::Directory) {
+        button("Button2")->setFocus(); // where a click would have left it
+        m_form->openFile(path);
+    } else {
+        choose(road, path);
+    }
     ticker.stop();
 
     QVERIFY(*passed);
