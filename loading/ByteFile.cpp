@@ -1,5 +1,7 @@
 #include "ByteFile.h"
 
+#include "RegularFile.h"
+
 namespace {
 constexpr std::size_t BufferSize = 64 * 1024;
 }
@@ -7,24 +9,37 @@ constexpr std::size_t BufferSize = 64 * 1024;
 const char *const ByteFile::NotOpenText = "I/O error 103.";
 const char *const ByteFile::PastEndText = "Read beyond end of file.";
 
+QString ByteFile::systemErrorText(int error)
+{
+    return QStringLiteral("I/O error %1.").arg(error);
+}
+
+ByteFile::ByteFile(FileAccess access)
+    : m_access(std::move(access))
+{
+}
+
+ByteFile::~ByteFile() = default;
+
 void ByteFile::open(const QString &path)
 {
     close();
-    m_file.setFileName(path);
-    if (m_file.open(QIODevice::ReadOnly))
+    m_source = m_access.open ? m_access.open(path) : openRegularSource(path);
+    if (m_source)
         m_buffer.resize(BufferSize);
 }
 
 void ByteFile::close()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    m_source.reset();
     m_pos = m_len = 0;
+    m_fetched = 0;
+    m_atEnd = false;
 }
 
 void ByteFile::requireOpen() const
 {
-    if (!m_file.isOpen())
+    if (!m_source)
         throw IoError(NotOpenText);
 }
 
@@ -32,9 +47,18 @@ bool ByteFile::fill()
 {
     if (m_pos < m_len)
         return true;
-    const qint64 got = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
-    m_pos = 0;
-    m_len = got > 0 ? std::size_t(got) : 0;
+    m_pos = m_len = 0;
+    if (m_atEnd)
+        return false;
+    if (m_access.stop && m_access.stop->load(std::memory_order_relaxed))
+        throw Stopped();
+    int error = 0;
+    const qint64 got = m_source->read(m_buffer.data(), qint64(m_buffer.size()), error);
+    if (got < 0)
+        throw IoError(systemErrorText(error).toStdString());
+    m_len = std::size_t(got);
+    m_fetched += got;
+    m_atEnd = got == 0;
     return m_len > 0;
 }
 
@@ -61,17 +85,21 @@ void ByteFile::skip(int count)
 void ByteFile::rewind()
 {
     requireOpen();
-    m_file.seek(0);
     m_pos = m_len = 0;
+    m_fetched = 0;
+    m_atEnd = false;
+    int error = 0;
+    if (!m_source->rewind(error))
+        throw IoError(systemErrorText(error).toStdString());
 }
 
 qint64 ByteFile::size() const
 {
-    return m_file.isOpen() ? m_file.size() : -1;
+    return m_source ? m_source->size() : -1;
 }
 
 qint64 ByteFile::left() const
 {
     // What the buffer still holds plus what the file has past it.
-    return m_file.isOpen() ? m_file.size() - m_file.pos() + qint64(m_len - m_pos) : -1;
+    return m_source ? m_source->size() - m_fetched + qint64(m_len - m_pos) : -1;
 }

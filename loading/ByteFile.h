@@ -1,15 +1,19 @@
 #pragma once
 
-#include <QFile>
+#include "ByteSource.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 // A file read one byte at a time, with the old run-time library's rules: an end-of-file test between
-// reads, "I/O error 103." on a file that failed to open and "Read beyond end of file." on a read past
-// the end, both raised as IoError. Reads go through a buffer, never one system call per byte.
+// reads, "I/O error 103." on a file that failed to open (anything but a regular file counts as
+// such), "Read beyond end of file." on a read past the end and "I/O error N." when the system
+// reports error N on a read or a rewind, all raised as IoError. Reads go through a buffer, never
+// one system call per byte.
 class ByteFile
 {
 public:
@@ -17,15 +21,20 @@ public:
     {
         using std::runtime_error::runtime_error;
     };
+    // Raised at a buffer fill once the access's stop flag is set; not an I/O error.
+    struct Stopped
+    {
+    };
 
-    ByteFile() = default;
+    explicit ByteFile(FileAccess access = {});
+    ~ByteFile();
     ByteFile(const ByteFile &) = delete;
     ByteFile &operator=(const ByteFile &) = delete;
 
     // Like the library's Reset with checking off: a failure is only seen at the next operation.
     void open(const QString &path);
     void close();
-    bool isOpen() const { return m_file.isOpen(); }
+    bool isOpen() const { return bool(m_source); }
 
     // Inline while the buffer holds bytes (a buffered byte implies an open file), so a scan through
     // a large file costs no call per byte.
@@ -39,6 +48,7 @@ public:
 
     static const char *const NotOpenText;
     static const char *const PastEndText;
+    static QString systemErrorText(int error); // "I/O error N."
 
 private:
     bool eofSlow();
@@ -46,8 +56,11 @@ private:
     bool fill();
     void requireOpen() const;
 
-    QFile m_file;
+    FileAccess m_access;
+    std::unique_ptr<ByteSource> m_source;
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
+    qint64 m_fetched = 0; // bytes the source has handed over since the first byte
+    bool m_atEnd = false;
 };

@@ -105,10 +105,10 @@ int listRecords(ByteFile &file, Effects &lines)
 }
 }
 
-PositionsLoad loadPositions(const QString &path)
+PositionsLoad loadPositions(const QString &path, const FileAccess &access)
 {
     PositionsLoad load;
-    ByteFile file;
+    ByteFile file(access);
     try {
         file.open(path);
         file.eof(); // a file that did not open fails here, before any other message

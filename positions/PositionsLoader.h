@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSource.h"
 #include "LoadReport.h"
 
 #include <QByteArray>
@@ -19,5 +20,5 @@ struct PositionsLoad
 
 // Recognises the positions file at path by its marker, lists its records and captures its bytes.
 // A file too long for the device is refused before anything is listed; I/O errors come back as an
-// ErrorBox effect, never as an exception.
-PositionsLoad loadPositions(const QString &path);
+// ErrorBox effect; ByteFile::Stopped leaves it once access.stop is set.
+PositionsLoad loadPositions(const QString &path, const FileAccess &access = {});

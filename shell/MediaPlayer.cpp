@@ -1,11 +1,16 @@
 #include "MediaPlayer.h"
 
+#include "RegularFile.h"
+
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 MediaPlayer::MediaPlayer(QWidget *parent)
     : QWidget(parent)
@@ -28,6 +33,7 @@ MediaPlayer::~MediaPlayer()
 {
     if (m_player)
         m_player->stop();
+    releaseFile();
 }
 
 void MediaPlayer::ensurePlayer()
@@ -60,19 +66,34 @@ void MediaPlayer::open()
     close();
     if (m_fileName.isEmpty())
         return;
+    // The player would open the name itself, on this thread: a FIFO put there since the load would
+    // block it. It gets the very regular file checked here instead.
+    m_fd = openRegularFile(m_fileName);
+    if (m_fd < 0)
+        return;
+    const QString procPath = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    const QString source = QFileInfo::exists(procPath) ? procPath : m_fileName;
     ensurePlayer();
     m_errorReported = false;
     setOpen(true);
-    m_player->setSource(QUrl::fromLocalFile(m_fileName));
+    m_player->setSource(QUrl::fromLocalFile(source));
+}
+
+void MediaPlayer::releaseFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 void MediaPlayer::close()
 {
     setOpen(false);
-    if (!m_player)
-        return;
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
+    releaseFile();
 }
 
 void MediaPlayer::play()

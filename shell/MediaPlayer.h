@@ -21,7 +21,8 @@ public:
     void setFileName(const QString &path) { m_fileName = path; }
     QString fileName() const { return m_fileName; }
 
-    // Opens fileName; a file the player refuses is reported once through error().
+    // Opens fileName, a regular file only (anything else leaves the control closed, silently: the
+    // loader has said why); a file the player refuses is reported once through error().
     void open();
     // Stops any preview and releases the file.
     void close();
@@ -34,11 +35,13 @@ signals:
 private:
     void ensurePlayer();
     void setOpen(bool open);
+    void releaseFile();
 
     QToolButton *m_button;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     QString m_fileName;
+    int m_fd = -1; // the checked file, which the player reads through /proc/self/fd
     bool m_open = false;
     bool m_errorReported = false;
 };

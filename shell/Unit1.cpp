@@ -2,10 +2,12 @@
 
 #include "ui_Unit1.h"
 
+#include "BusyLoad.h"
 #include "CommandLine.h"
 #include "FixedColours.h"
 #include "Fonts.h"
 #include "LoadReport.h"
+#include "LoadRunner.h"
 #include "PacedSender.h"
 #include "PortToolTip.h"
 #include "PositionsLoader.h"
@@ -53,6 +55,7 @@ TForm1::TForm1(QWidget *parent)
     , m_link(new SerialLink(this))
     , m_pacer(new PacedSender(m_link, this))
     , m_transfer(new Transfer(m_link, m_pacer, this))
+    , m_loadRunner(new LoadRunner(this))
 {
     Q_INIT_RESOURCE(travomel);
     ui->setupUi(this);
@@ -66,6 +69,7 @@ TForm1::TForm1(QWidget *parent)
     setTag(ui->sdposcmd, 0);
 
     m_link->setObjectName(QStringLiteral("SerialPortNG1"));
+    m_loadRunner->setObjectName(QStringLiteral("LoadRunner"));
 
     QPalette gauge = ui->progbar->palette();
     gauge.setColor(QPalette::Highlight, FixedColours::Navy);
@@ -164,8 +168,10 @@ void TForm1::FormActivate()
 
 void TForm1::FormClose()
 {
-    // A transfer in progress sends nothing more; unsent bytes are dropped.
+    // A transfer in progress sends nothing more; unsent bytes are dropped. A load in progress is
+    // let go without waiting for its read.
     m_closing = true;
+    m_loadRunner->stop();
     m_transfer->requestStop();
     m_link->deactivate();
 }
@@ -228,6 +234,9 @@ void TForm1::openFile(const QString &path)
 void TForm1::applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo)
 {
     for (const Effect &effect : effects) {
+        // A box opened after a signal closed the window would keep the program from ending.
+        if (m_closing && effect.kind != Effect::Kind::MemoLine)
+            break;
         switch (effect.kind) {
         case Effect::Kind::MemoLine:
             memo->appendPlainText(effect.text);
@@ -265,13 +274,18 @@ void TForm1::Button2Click()
 
 void TForm1::openSound(const QString &path)
 {
-    ui->MPlay1->close();
-    const WaveLoad load = loadWave(path);
-    applyEffects(load.effects, ui->Memo1);
-    if (!load.sound)
+    if (m_closing)
         return;
-    m_soundBuffer = load.sound->buffer;
-    m_soundCount = load.sound->count;
+    ui->MPlay1->close();
+    const std::optional<WaveLoad> load = BusyLoad(m_loadRunner, loadLockedControls())
+                                             .run<WaveLoad>([path](const FileAccess &access) { return loadWave(path, access); });
+    if (!load)
+        return;
+    applyEffects(load->effects, ui->Memo1);
+    if (!load->sound)
+        return;
+    m_soundBuffer = load->sound->buffer;
+    m_soundCount = load->sound->count;
     setTag(ui->envcmd, 1);
     ui->envcmd->setEnabled(true);
     ui->MPlay1->setFileName(path);
@@ -287,15 +301,27 @@ void TForm1::Button3Click()
 
 void TForm1::openPositions(const QString &path)
 {
-    setTag(ui->sdposcmd, 0);
-    const PositionsLoad load = loadPositions(path);
-    applyEffects(load.effects, ui->Memo2);
-    if (!load.accepted)
+    if (m_closing)
         return;
-    const int size = std::min<int>(int(load.bytes.size()), PositionsBufferSize);
-    std::copy_n(load.bytes.constData(), size, reinterpret_cast<char *>(m_positionsBuffer.data()));
-    setTag(ui->sdposcmd, std::min(load.count, size - 1));
+    setTag(ui->sdposcmd, 0);
+    const std::optional<PositionsLoad> load
+        = BusyLoad(m_loadRunner, loadLockedControls())
+              .run<PositionsLoad>([path](const FileAccess &access) { return loadPositions(path, access); });
+    if (!load)
+        return;
+    applyEffects(load->effects, ui->Memo2);
+    if (!load->accepted)
+        return;
+    const int size = std::min<int>(int(load->bytes.size()), PositionsBufferSize);
+    std::copy_n(load->bytes.constData(), size, reinterpret_cast<char *>(m_positionsBuffer.data()));
+    setTag(ui->sdposcmd, std::min(load->count, size - 1));
     ui->sdposcmd->setEnabled(true);
+}
+
+QList<QWidget *> TForm1::loadLockedControls() const
+{
+    // Whatever could start another load or a transfer while one runs.
+    return {ui->Button2, ui->Button3, ui->envcmd, ui->sdposcmd};
 }
 
 void TForm1::envcmdClick()

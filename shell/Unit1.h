@@ -15,6 +15,7 @@ class TForm1;
 
 class QPlainTextEdit;
 class QPushButton;
+class LoadRunner;
 class PacedSender;
 class SerialLink;
 class Transfer;
@@ -61,6 +62,7 @@ private:
     QString chooseFile(const QString &filter);
     void openSound(const QString &path);
     void openPositions(const QString &path);
+    QList<QWidget *> loadLockedControls() const;
     void wireKeyboard();
     void applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo);
     void showInformation(const QString &text);
@@ -76,6 +78,7 @@ private:
     SerialLink *m_link;
     PacedSender *m_pacer;
     Transfer *m_transfer;
+    LoadRunner *m_loadRunner;
     QString m_lastFileName;
     bool m_activated = false;
     bool m_closing = false;

@@ -54,11 +54,11 @@ int percentOfMemory(int count)
 
 } // namespace
 
-WaveLoad loadWave(const QString &path)
+WaveLoad loadWave(const QString &path, const FileAccess &access)
 {
     WaveLoad load;
     Effects &out = load.effects;
-    ByteFile in;
+    ByteFile in(access);
     in.open(path);
     try {
         if (!findTag(in, 0, "fmt "))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSource.h"
 #include "LoadReport.h"
 #include "SoundImage.h"
 
@@ -19,5 +20,6 @@ struct WaveLoad
     std::optional<CapturedSound> sound; // set only when the load succeeded
 };
 
-// Walks the WAVE header of the file at path and captures one byte per sample.
-WaveLoad loadWave(const QString &path);
+// Walks the WAVE header of the file at path and captures one byte per sample. I/O errors come back
+// as an ErrorBox effect; ByteFile::Stopped leaves it once access.stop is set.
+WaveLoad loadWave(const QString &path, const FileAccess &access = {});

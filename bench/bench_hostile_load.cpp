@@ -1,0 +1,163 @@
+// A 2 GB sparse file with "fmt " and no "data": how long its load takes, and the longest the window's
+// thread goes without handling an event while it runs (a 1 ms timer's longest gap). The same stall
+// figure for a 60 s sound and a 50 MB file with no tag, and the time the Play control takes to open.
+// Run by hand, with QT_QPA_PLATFORM=offscreen:
+//   bench_hostile_load [repeats]
+#include "BoxRecorder.h"
+#include "HostileFiles.h"
+#include "LoadRunner.h"
+#include "MediaPlayer.h"
+#include "ModalHelpers.h"
+#include "SerialLink.h"
+#include "Unit1.h"
+#include "WaveLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray fmtChunk(quint32 rate, quint16 align)
+{
+    return "fmt " + le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate * align) + le16(align) + le16(8 * align);
+}
+
+QByteArray sound60s()
+{
+    QByteArray data;
+    for (int i = 0; i < 60 * 44100; ++i)
+        data.append(le16(quint16(qint16(8000 * std::sin(i * 2 * M_PI * 440.0 / 44100)))));
+    const QByteArray body = "WAVE" + fmtChunk(44100, 2) + "data" + le32(quint32(data.size())) + data;
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QByteArray noTag50MB()
+{
+    QByteArray b(50 * 1000 * 1000, '\0');
+    for (int i = 0; i < b.size(); ++i) {
+        const char c = char(i * 7 % 251);
+        b[i] = c == 'f' ? 'g' : c;
+    }
+    return b;
+}
+
+struct Run
+{
+    double loadMs = 0;  // while the runner ran
+    double stallMs = 0; // longest gap between two ticks of the window's thread meanwhile
+};
+
+Run throughWindow(TForm1 &form, const QString &path)
+{
+    auto *runner = form.findChild<LoadRunner *>(QStringLiteral("LoadRunner"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 started = -1, last = -1, worst = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (runner->isRunning()) {
+            if (started < 0)
+                started = now;
+            if (last >= 0)
+                worst = std::max(worst, now - last);
+            last = now;
+        }
+    });
+    ticker.start();
+    BoxRecorder boxes; // the high-rate box of the 60 s sound
+    chooseInNextFileDialog(path);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+    const qint64 ended = last;
+    return {started < 0 ? 0 : double(ended - started) / 1e6, double(worst) / 1e6};
+}
+
+double direct(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    (void)loadWave(path);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    const QString sparse = hostile::sparse(dir.path(), QStringLiteral("sparse.wav"),
+                                           "RIFF" + le32(0) + "WAVE" + fmtChunk(22050, 1), qint64(2) << 30);
+    const QString longSound = dir.filePath(QStringLiteral("60s.wav"));
+    const QString noTag = dir.filePath(QStringLiteral("no-fmt.wav"));
+    for (const auto &[path, bytes] : {std::pair{longSound, sound60s()}, std::pair{noTag, noTag50MB()}}) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return 1;
+    }
+    if (sparse.isEmpty())
+        return 1;
+
+    TForm1 form;
+    form.SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    form.show();
+    (void)QTest::qWaitForWindowExposed(&form);
+    for (const auto &[name, path] : {std::pair{"2 GB sparse, no \"data\"", sparse}, std::pair{"60 s sound", longSound},
+                                     std::pair{"50 MB, no tag", noTag}}) {
+        std::vector<double> alone;
+        for (int i = 0; i < repeats; ++i)
+            alone.push_back(direct(path));
+        std::sort(alone.begin(), alone.end());
+        double worstStall = 0;
+        std::vector<double> loads;
+        for (int i = 0; i < repeats; ++i) {
+            const Run run = throughWindow(form, path);
+            loads.push_back(run.loadMs);
+            worstStall = std::max(worstStall, run.stallMs);
+        }
+        std::sort(loads.begin(), loads.end());
+        std::printf("%-24s loader alone median %8.2f ms (max %8.2f); in the window %8.1f ms (0: under one tick), "
+                    "longest stall of its thread %6.2f ms  (%d runs)\n",
+                    name, alone[alone.size() / 2], alone.back(), loads[loads.size() / 2], worstStall, repeats);
+    }
+    // The Play control opens the checked file on the window's thread; the player decodes on its own.
+    auto *player = form.findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
+    std::vector<double> opens;
+    for (int i = 0; i < repeats; ++i) {
+        player->setFileName(longSound);
+        QElapsedTimer t;
+        t.start();
+        player->open();
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        QTest::qWait(100);
+        player->close();
+    }
+    std::sort(opens.begin(), opens.end());
+    std::printf("Play control open, 60 s sound: median %.2f ms, max %.2f ms\n", opens[opens.size() / 2], opens.back());
+    std::printf("target: no stall over 100 ms\n");
+    return 0;
+}

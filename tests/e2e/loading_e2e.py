@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""End-to-end: the real binary, a sound file that takes seconds to load, and a SIGTERM in the middle.
+
+The file is sparse, with "fmt " and no "data": the loader reads it to its end. 4 GB rather than 2, so
+the load is surely still running when the signal comes, however fast the machine. It is chosen through
+the file dialog as a person would (a pointer click on "Fichier Wave", the name typed); once the load
+runs, SIGTERM must end the program with status 0. How long that took is logged, not judged (a loaded
+machine makes any limit flaky). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
+private /dev, the controls' centres from layout_probe) is the one of travomel_e2e.py.
+
+Exit status: 0 passed, 1 failed, 77 skipped.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import travomel_e2e as e2e  # noqa: E402
+
+SPARSE_SIZE = 4 << 30
+
+
+def sparse_sound(path):
+    fmt = b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 22050, 22050, 1, 8)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 0) + b"WAVE" + fmt)
+        f.truncate(SPARSE_SIZE)
+
+
+def threads(pid):
+    """{tid: (state, cpu seconds)} of the program's threads."""
+    out = {}
+    tick = os.sysconf("SC_CLK_TCK")
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        out[int(tid)] = (fields[0], (int(fields[11]) + int(fields[12])) / tick)
+    return out
+
+
+def choose_sound(s, path):
+    s.click("Button2")
+    dialog = e2e.wait_for("the file dialog",
+                          lambda: (lambda w: w if w and s.x.name(w) == "Ouvrir" else None)(s.other_window()), 5)
+    time.sleep(0.3)  # keys typed the moment the dialog maps can be lost
+    s.x.key("ctrl+a")
+    s.x.type(path)
+    popups = lambda: [w for w in s.x.windows(s.pid) if w not in (s.window, dialog)]
+    e2e.wait_for("the completion list under the name field", popups, 5)
+    s.x.key("Return")
+    e2e.wait_for("the file dialog to close", lambda: dialog not in s.x.windows(s.pid), 10)
+
+
+def sigterm_mid_load(s, path):
+    s.wait_window()
+    s.first_focus()
+    choose_sound(s, path)
+    # The load runs beside the window's thread: some thread other than the main one is busy.
+    before = threads(s.pid)
+    time.sleep(0.5)
+    s.check_alive()
+    after = threads(s.pid)
+    main_cpu = after[s.pid][1] - before.get(s.pid, ("", 0))[1]
+    busy = [tid for tid, (state, cpu) in after.items()
+            if tid != s.pid and cpu - before.get(tid, ("", cpu))[1] > 0.2]
+    if not busy:
+        raise e2e.Failure("no thread was reading the file 0.5 s after the dialog closed (load over already?)")
+    e2e.log(f"  mid-load: window thread {after[s.pid][0]} using {main_cpu * 1000:.0f} ms CPU of 500 ms, "
+            f"loading thread busy")
+    sent = time.monotonic()
+    s.proc.send_signal(signal.SIGTERM)
+    s.wait_exit(10, "SIGTERM in the middle of the load")
+    e2e.log(f"  ended {(time.monotonic() - sent) * 1000:.0f} ms after SIGTERM")
+
+
+def main(binary, probe):
+    e2e.preflight()
+    layout = e2e.read_layout(probe)
+    workdir = tempfile.mkdtemp(prefix="travomel-load-e2e-")
+    xvfb, display = e2e.start_xvfb(workdir)
+    x = e2e.X(display)
+    try:
+        wm = e2e.start_window_manager(x, workdir)
+    except (e2e.Skip, e2e.Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
+    path = os.path.join(workdir, "GROS.wav")
+    sparse_sound(path)
+    lines = [e2e.Line(d) for d in e2e.DEVICES]
+    reader = e2e.Reader(lines)
+    reader.start()
+    session = None
+    failed = False
+    try:
+        e2e.log("- SIGTERM in the middle of a 4 GB load")
+        session = e2e.Session(binary, x, workdir, lines, layout)
+        sigterm_mid_load(session, path)
+        e2e.log("  ok")
+    except e2e.Failure as err:
+        e2e.log(f"  FAILED: {err}")
+        failed = True
+    finally:
+        if session:
+            session.kill()
+        reader.stop = True
+        reader.join()
+        for line in lines:
+            line.close()
+        wm.terminate()
+        wm.wait()
+        xvfb.terminate()
+        xvfb.wait()
+    if failed:
+        e2e.log(f"FAILED; logs in {workdir}")
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    e2e.log("PASSED")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
+        sys.exit(2)
+    try:
+        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
+    except e2e.Skip as err:
+        print(f"SKIPPED: {err}", flush=True)
+        sys.exit(e2e.SKIP)

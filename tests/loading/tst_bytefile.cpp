@@ -1,0 +1,132 @@
+#include "ByteFile.h"
+#include "HostileFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+QString ioError(const ByteFile::IoError &e) { return QString::fromLatin1(e.what()); }
+
+FileAccess scripted(QByteArray bytes, qint64 failAt, int readError, int rewindError = 0)
+{
+    return {[=](const QString &) { return std::make_unique<ScriptedSource>(bytes, failAt, readError, rewindError); }};
+}
+}
+
+class TestByteFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
+    void readFailureIsAnError();
+    void rewindFailureIsAnError();
+    void stopEndsAtTheNextFill();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestByteFile::onlyRegularFilesOpen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+
+    QVERIFY(m_dir.isValid());
+    const QString dir = m_dir.path();
+    QFile regular(m_dir.filePath(QStringLiteral("plain.wav")));
+    QVERIFY(regular.open(QIODevice::WriteOnly));
+    regular.write("abc");
+    regular.close();
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("folder.wav")));
+
+    QTest::newRow("regular file") << regular.fileName() << true;
+    QTest::newRow("symlink to a regular file") << hostile::symlink(regular.fileName(), dir, "link.wav") << true;
+    // A blocking open of a FIFO with no writer would hang this test.
+    QTest::newRow("FIFO") << hostile::fifo(dir, "pipe.wav") << false;
+    QTest::newRow("symlink to /dev/zero") << hostile::symlink("/dev/zero", dir, "zero.wav") << false;
+    QTest::newRow("/dev/urandom") << QStringLiteral("/dev/urandom") << false;
+    QTest::newRow("directory") << m_dir.filePath(QStringLiteral("folder.wav")) << false;
+    QTest::newRow("socket") << hostile::socket(dir, "socket.wav") << false;
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("absent.wav")) << false;
+    QTest::newRow("empty name") << QString() << false;
+}
+
+void TestByteFile::onlyRegularFilesOpen()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+    QVERIFY(!path.isEmpty() || QByteArray(QTest::currentDataTag()) == "empty name");
+
+    ByteFile file;
+    file.open(path);
+    QCOMPARE(file.isOpen(), opens);
+    if (opens) {
+        QCOMPARE(file.size(), 3);
+        QByteArray got;
+        while (!file.eof())
+            got.append(char(file.read()));
+        QCOMPARE(got, QByteArray("abc"));
+        return;
+    }
+    try {
+        file.eof();
+        QFAIL("no error");
+    } catch (const ByteFile::IoError &e) {
+        QCOMPARE(ioError(e), QStringLiteral("I/O error 103."));
+    }
+}
+
+void TestByteFile::readFailureIsAnError()
+{
+    const QByteArray bytes(100, 'x');
+    ByteFile file(scripted(bytes, 40, EIO));
+    file.open(QStringLiteral("disk"));
+    QByteArray got;
+    for (int i = 0; i < 20; ++i)
+        got.append(char(file.read()));
+    QCOMPARE(file.left(), 80);
+    try {
+        while (!file.eof())
+            got.append(char(file.read()));
+        QFAIL("the failure read as an end of file");
+    } catch (const ByteFile::IoError &e) {
+        QCOMPARE(ioError(e), QStringLiteral("I/O error 5."));
+    }
+    QCOMPARE(got.size(), 40);
+}
+
+void TestByteFile::rewindFailureIsAnError()
+{
+    ByteFile file(scripted("abc", -1, 0, ESPIPE));
+    file.open(QStringLiteral("pipe"));
+    QCOMPARE(file.read(), std::uint8_t('a'));
+    try {
+        file.rewind();
+        QFAIL("no error");
+    } catch (const ByteFile::IoError &e) {
+        QCOMPARE(ioError(e), QStringLiteral("I/O error 29."));
+    }
+}
+
+void TestByteFile::stopEndsAtTheNextFill()
+{
+    std::atomic<bool> stop{false};
+    FileAccess access = scripted(QByteArray(100, 'x'), -1, 0);
+    access.stop = &stop;
+    ByteFile file(access);
+    file.open(QStringLiteral("slow"));
+    QVERIFY(!file.eof()); // one fill: 16 bytes
+    stop = true;
+    for (int i = 0; i < 16; ++i)
+        file.read(); // what the buffer holds still comes
+    QVERIFY_THROWS_EXCEPTION(ByteFile::Stopped, file.read());
+}
+
+QTEST_GUILESS_MAIN(TestByteFile)
+#include "tst_bytefile.moc"

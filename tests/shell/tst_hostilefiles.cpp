@@ -1,0 +1,315 @@
+#include "BoxRecorder.h"
+#include "HostileFiles.h"
+#include "LoadRunner.h"
+#include "MediaPlayer.h"
+#include "ModalHelpers.h"
+#include "RegularFile.h"
+#include "SerialLink.h"
+#include "SignalCloser.h"
+#include "Unit1.h"
+#include "WaveImages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+using namespace wave;
+
+namespace {
+const QString PathLine = QStringLiteral("<path>");
+const QString NotOpen = QStringLiteral("I/O error 103.");
+const QString Eio = QStringLiteral("I/O error 5.");
+const QByteArray Positions = "Informations GPS\r\n'Radar A7'\t43.3333\t5.1234\r\n'Feu'\t43.29\t5.38\r\n";
+// "fmt " and then only zeros, for ever: the search for "data" reads to the end.
+const QByteArray FmtOnly = "RIFF" + le32(0) + "WAVE" + fmt(1, 22050, 1);
+constexpr qint64 TwoGigabytes = qint64(2) << 30;
+
+enum class Road { Sound, Positions };
+enum class Make { Fifo, ZeroLink, Urandom, Socket, Directory, Sparse, ReadFailure, RewindFailure };
+
+// Holds a load at its open until the window's event loop has turned while it runs: a load that
+// kept the window's thread busy would never get past it (and the test would fail, not hang).
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void release()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    bool pass()
+    {
+        std::unique_lock lock(mutex);
+        return opened.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+    }
+};
+}
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Make)
+
+class TestHostileFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void refusedOrFailedKeepsThePrevious_data();
+    void refusedOrFailedKeepsThePrevious();
+    void playerTakesRegularFilesOnly();
+    void signalEndsALongLoad_data();
+    void signalEndsALongLoad();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    void choose(Road road, const QString &path);
+    QStringList memo(Road road) const;
+    QList<bool> controlsEnabled() const;
+    LoadRunner *runner() const { return m_form->findChild<LoadRunner *>(QStringLiteral("LoadRunner")); }
+    QPushButton *button(const char *name) const { return m_form->findChild<QPushButton *>(QLatin1String(name)); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestHostileFiles::initTestCase() { QVERIFY(m_dir.isValid()); }
+
+void TestHostileFiles::init()
+{
+    m_form = std::make_unique<TForm1>();
+    m_form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(runner());
+}
+
+void TestHostileFiles::cleanup() { m_form.reset(); }
+
+QString TestHostileFiles::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestHostileFiles::choose(Road road, const QString &path)
+{
+    chooseInNextFileDialog(path);
+    QTest::mouseClick(button(road == Road::Sound ? "Button2" : "Button3"), Qt::LeftButton);
+}
+
+QStringList TestHostileFiles::memo(Road road) const
+{
+    const auto *edit = m_form->findChild<QPlainTextEdit *>(road == Road::Sound ? "Memo1" : "Memo2");
+    const QString text = edit->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QList<bool> TestHostileFiles::controlsEnabled() const
+{
+    QList<bool> states;
+    for (const char *name : {"Button2", "Button3", "envcmd", "sdposcmd"})
+        states << button(name)->isEnabled();
+    return states;
+}
+
+void TestHostileFiles::refusedOrFailedKeepsThePrevious_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QStringList>("memoAdded"); // PathLine stands for the file's path
+    QTest::addColumn<QStringList>("boxes");     // error boxes, in order
+
+    const QStringList none;
+    const QStringList head8{PathLine, QStringLiteral("Mode mono 8 bits - 22050hz")};
+    QTest::newRow("FIFO as the sound") << Road::Sound << Make::Fifo << none << QStringList{NotOpen};
+    QTest::newRow("FIFO as the positions") << Road::Positions << Make::Fifo << none << QStringList{NotOpen};
+    QTest::newRow("symlink to /dev/zero") << Road::Sound << Make::ZeroLink << none << QStringList{NotOpen};
+    QTest::newRow("/dev/urandom") << Road::Sound << Make::Urandom << none << QStringList{NotOpen};
+    QTest::newRow("socket") << Road::Positions << Make::Socket << none << QStringList{NotOpen};
+    // A dialog opens a directory instead of returning it; a command line hands it over.
+    QTest::newRow("directory, from the command line") << Road::Sound << Make::Directory << none << QStringList{NotOpen};
+    QTest::newRow("2 GB sparse file without \"data\"") << Road::Sound << Make::Sparse << head8 << none;
+    QTest::newRow("read failure in the sound's data") << Road::Sound << Make::ReadFailure << head8 << QStringList{Eio};
+    QTest::newRow("read failure in the positions") << Road::Positions << Make::ReadFailure << none << QStringList{Eio};
+    QTest::newRow("failed rewind") << Road::Positions << Make::RewindFailure << none << QStringList{Eio};
+}
+
+void TestHostileFiles::refusedOrFailedKeepsThePrevious()
+{
+    QFETCH(Road, road);
+    QFETCH(Make, make);
+    QFETCH(QStringList, memoAdded);
+    QFETCH(QStringList, boxes);
+
+    // Something good loaded first.
+    const QByteArray goodSound = mono8(ramp(300, 9));
+    if (road == Road::Sound)
+        choose(road, write(QStringLiteral("good.wav"), goodSound));
+    else
+        choose(road, write(QStringLiteral("good.txt"), Positions));
+    QVERIFY(road == Road::Sound ? m_form->SoundCount() == 298 : m_form->PositionsCount() > 0);
+    const SoundBufferArray soundBefore = m_form->SoundBuffer();
+    const auto positionsBefore = m_form->PositionsBuffer();
+    const QStringList memoBefore = memo(road);
+    const QList<bool> enabledBefore = controlsEnabled();
+
+    const QString ext = road == Road::Sound ? QStringLiteral(".wav") : QStringLiteral(".txt");
+    const QString dir = m_dir.path();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]"));
+    QString path;
+    SourceOpener inner = openRegularSource;
+    switch (make) {
+    case Make::Fifo: path = hostile::fifo(dir, tag + ext); break;
+    case Make::ZeroLink: path = hostile::symlink(QStringLiteral("/dev/zero"), dir, tag + ext); break;
+    case Make::Urandom: path = QStringLiteral("/dev/urandom"); break;
+    case Make::Socket: path = hostile::socket(dir, tag + ext); break;
+    case Make::Directory: path = QDir(dir).mkdir(tag + ext) ? QDir(dir).filePath(tag + ext) : QString(); break;
+    case Make::Sparse: path = hostile::sparse(dir, tag + ext, FmtOnly, TwoGigabytes); break;
+    case Make::ReadFailure:
+    case Make::RewindFailure: {
+        // A real file for the dialog; the load reads it through a source that fails.
+        const QByteArray bytes = road == Road::Sound ? goodSound : Positions;
+        path = write(tag + ext, bytes);
+        const bool rewind = make == Make::RewindFailure;
+        const qint64 failAt = rewind ? -1 : road == Road::Sound ? 100 : 30;
+        inner = [bytes, failAt, rewind](const QString &) {
+            return std::make_unique<ScriptedSource>(bytes, failAt, EIO, rewind ? EIO : 0);
+        };
+        break;
+    }
+    }
+    QVERIFY(!path.isEmpty());
+    for (QString &line : memoAdded)
+        if (line == PathLine)
+            line = path;
+
+    auto gate = std::make_shared<Gate>();
+    auto passed = std::make_shared<bool>(false);
+    runner()->setOpener([gate, passed, inner](const QString &p) {
+        *passed = gate->pass();
+        return inner(p);
+    });
+    int ticks = 0;
+    bool busy = true;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!runner()->isRunning())
+            return;
+        ++ticks;
+        const QCursor *cursor = QApplication::overrideCursor();
+        busy = busy && controlsEnabled() == QList<bool>{false, false, false, false} && cursor
+               && cursor->shape() == Qt::BusyCursor;
+        gate->release();
+    });
+    ticker.start();
+    BoxRecorder recorder;
+    if (make == Make::Directory) {
+        button("Button2")->setFocus(); // where a click would have left it
+        m_form->openFile(path);
+    } else {
+        choose(road, path);
+    }
+    ticker.stop();
+
+    QVERIFY(*passed);
+    QVERIFY(ticks > 0);
+    QVERIFY(busy);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(controlsEnabled(), enabledBefore);
+    // Greying the clicked button moved the focus on; it comes back for the keyboard user.
+    QCOMPARE(m_form->focusWidget(), button(road == Road::Sound ? "Button2" : "Button3"));
+    QCOMPARE(memo(road), memoBefore + memoAdded);
+    QCOMPARE(recorder.texts(), boxes);
+    for (const BoxRecorder::Box &box : recorder.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+    if (road == Road::Sound) {
+        QCOMPARE(m_form->SoundCount(), 298);
+        QVERIFY(m_form->SoundBuffer() == soundBefore);
+        QCOMPARE(m_form->SoundLoaded(), 1);
+        QVERIFY(!m_form->findChild<MediaPlayer *>(QStringLiteral("MPlay1"))->isOpen());
+    } else {
+        QCOMPARE(m_form->PositionsCount(), 0); // nothing to send, the earlier bytes untouched
+        QVERIFY(m_form->PositionsBuffer() == positionsBefore);
+    }
+}
+
+void TestHostileFiles::playerTakesRegularFilesOnly()
+{
+    auto *player = m_form->findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
+    const QString fifo = hostile::fifo(m_dir.path(), QStringLiteral("player.wav"));
+    QVERIFY(!fifo.isEmpty());
+    player->setFileName(fifo);
+    player->open(); // a player opening the FIFO itself would block here
+    QVERIFY(!player->isOpen());
+
+    player->setFileName(write(QStringLiteral("player-ok.wav"), mono8(ramp(300))));
+    player->open();
+    QVERIFY(player->isOpen());
+    player->close();
+}
+
+void TestHostileFiles::signalEndsALongLoad_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestHostileFiles::signalEndsALongLoad()
+{
+    QFETCH(int, signal);
+    const QString path = hostile::sparse(m_dir.path(), QStringLiteral("signal.wav"), FmtOnly, TwoGigabytes);
+    QVERIFY(!path.isEmpty());
+    struct sigaction previous = {};
+    sigaction(signal, nullptr, &previous);
+    bool raised = false;
+    {
+        SignalCloser closer(m_form.get());
+        chooseInNextFileDialog(path);
+        QTimer::singleShot(0, button("Button2"), [this] { QTest::mouseClick(button("Button2"), Qt::LeftButton); });
+        whenTrue([this] { return runner()->isRunning(); }, [&raised, signal] {
+            raised = true;
+            ::raise(signal);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        watchdog.start(60000);
+        // Returns once the click handler has given up the load and the window has closed.
+        QApplication::exec();
+        QVERIFY(watchdog.isActive());
+    }
+    sigaction(signal, &previous, nullptr);
+    QVERIFY(raised);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!runner()->isRunning());
+    QCOMPARE(memo(Road::Sound), QStringList()); // the load's lines never came
+    QCOMPARE(m_form->SoundLoaded(), 0);
+}
+
+QTEST_MAIN(TestHostileFiles)
+#include "tst_hostilefiles.moc"

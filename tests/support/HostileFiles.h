@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ByteSource.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Things a file dialog or a file manager can hand the program instead of an ordinary file. Each
+// returns the path made in dir (empty on failure).
+namespace hostile {
+QString fifo(const QString &dir, const QString &name);
+QString socket(const QString &dir, const QString &name);
+QString symlink(const QString &target, const QString &dir, const QString &name);
+// head, then holes up to size bytes: reads as zeros, costs no disk.
+QString sparse(const QString &dir, const QString &name, const QByteArray &head, qint64 size);
+}
+
+// A file that goes wrong on demand: serves bytes in small reads, then fails a read with readError
+// once failAt bytes have gone (never if failAt < 0); a rewind fails with rewindError (if not 0).
+class ScriptedSource : public ByteSource
+{
+public:
+    ScriptedSource(QByteArray bytes, qint64 failAt = -1, int readError = 0, int rewindError = 0);
+
+    qint64 read(char *data, qint64 max, int &error) override;
+    bool rewind(int &error) override;
+    qint64 size() const override { return m_bytes.size(); }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_failAt;
+    int m_readError;
+    int m_rewindError;
+    qint64 m_pos = 0;
+};
