@@ -13,11 +13,13 @@ namespace Ui {
 class TForm1;
 }
 
+class GaugeToolTip;
 class QFileDialog;
 class QPlainTextEdit;
 class QPushButton;
 class PacedSender;
 class SerialLink;
+class SuspendInhibitor;
 class Transfer;
 struct Effect;
 
@@ -71,6 +73,8 @@ private:
     SerialLink *m_link;
     PacedSender *m_pacer;
     Transfer *m_transfer;
+    SuspendInhibitor *m_inhibitor;
+    GaugeToolTip *m_gaugeToolTip = nullptr;
     QFileDialog *m_openDlg;
     QString m_lastFileName;
     bool m_activated = false;
