@@ -14,6 +14,8 @@ class QSocketNotifier;
 class DeadlineTimer : public QTimer
 {
     Q_OBJECT
+    // A number the owner keeps on the timer; a declared property, so reading it is no name lookup.
+    Q_PROPERTY(int Tag READ tag WRITE setTag)
 
 public:
     using Clock = std::chrono::steady_clock;
@@ -23,6 +25,8 @@ public:
 
     // interval() is the period callers count from their own start time.
     bool isArmed() const { return m_armed; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
 
     // Fires once, from the event loop, at the deadline or later (at once if it has passed). An
     // exact deadline is also met to a few hundredths of a millisecond: the timer wakes a little
@@ -39,6 +43,7 @@ private:
     void fire();
 
     bool m_armed = false;
+    int m_tag = 0;
     bool m_exact = false;
     Clock::time_point m_deadline;
 #ifdef Q_OS_LINUX

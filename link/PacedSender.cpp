@@ -3,11 +3,6 @@
 #include "SerialLink.h"
 
 #include <QCoreApplication>
-#include <QVariant>
-
-namespace {
-const char *const TagProperty = "Tag";
-}
 
 PacedSender::PacedSender(SerialLink *link, QObject *parent)
     : QObject(parent)
@@ -22,12 +17,12 @@ PacedSender::PacedSender(SerialLink *link, QObject *parent)
 
 int PacedSender::TimerFired() const
 {
-    return m_timer->property(TagProperty).toInt();
+    return m_timer->tag();
 }
 
 void PacedSender::setTimerFired(int value)
 {
-    m_timer->setProperty(TagProperty, value);
+    m_timer->setTag(value);
 }
 
 void PacedSender::Timer50Timer()
