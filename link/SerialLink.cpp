@@ -1,14 +1,18 @@
 #include "SerialLink.h"
 
+#include "PortResolver.h"
+
 #include <QMetaObject>
 
 #ifdef Q_OS_UNIX
+#include <termios.h>
 #include <unistd.h>
 #endif
 
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
     , m_resolve(&SerialLink::devicePath)
+    , m_readSpeed(&SerialLink::readOutputSpeed)
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
@@ -20,22 +24,48 @@ SerialLink::~SerialLink()
 
 QString SerialLink::devicePath(const QString &commPort)
 {
-#ifdef Q_OS_WIN
-    return commPort;
-#else
-    if (commPort.startsWith(QLatin1String("COM"))) {
-        bool ok = false;
-        const int number = commPort.mid(3).toInt(&ok);
-        if (ok && number >= 1)
-            return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-    }
-    return commPort;
-#endif
+    return PortResolver().devicePath(commPort);
 }
 
 void SerialLink::setPathResolver(PathResolver resolver)
 {
     m_resolve = resolver ? std::move(resolver) : PathResolver(&SerialLink::devicePath);
+}
+
+void SerialLink::setSpeedReader(SpeedReader reader)
+{
+    m_readSpeed = reader ? std::move(reader) : SpeedReader(&SerialLink::readOutputSpeed);
+}
+
+std::optional<qint32> SerialLink::lineSpeed() const
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return m_readSpeed(m_port.handle());
+}
+
+std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    termios tio{};
+    if (::tcgetattr(int(handle), &tio) != 0)
+        return std::nullopt;
+    static const std::pair<speed_t, qint32> speeds[] = {
+        {B0, 0}, {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
+        {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+    };
+    const speed_t speed = ::cfgetospeed(&tio);
+    for (const auto &[code, baud] : speeds) {
+        if (code == speed)
+            return baud;
+    }
+    // Some other speed (a driver's own rate): not ours in any case.
+    return -1;
+#else
+    Q_UNUSED(handle);
+    return std::nullopt;
+#endif
 }
 
 void SerialLink::setCommPort(const QString &name)
@@ -58,8 +88,10 @@ bool SerialLink::activate()
     m_lastOpenDenied = false;
     m_failed = false;
     const QString path = m_resolve(m_commPort);
+    if (path.isEmpty())
+        return false; // no such port on this machine
     m_port.setPortName(path);
-    m_port.setBaudRate(150);
+    m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);

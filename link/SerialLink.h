@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The device's serial port: 150 baud, 8N1, no flow control, written only. Opened under a COM name
 // ("COM1", "COM2"); errors are kept quiet except the ones an upload must not ignore, which are
@@ -16,6 +17,10 @@ class SerialLink : public QObject
 
 public:
     using PathResolver = std::function<QString(const QString &commPort)>;
+    // The output speed an open tty reports, in baud; nothing where it cannot be read.
+    using SpeedReader = std::function<std::optional<qint32>(qintptr handle)>;
+
+    static constexpr qint32 BaudRate = 150;
 
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
@@ -38,10 +43,18 @@ public:
     // Why the last activate() failed: the account may not open the device.
     bool lastOpenDenied() const { return m_lastOpenDenied; }
 
-    // The device a COM name stands for: /dev/ttyS0 for COM1 on Linux, the name itself on Windows.
+    // The device a COM name stands for, found anew at every call (PortResolver); empty when there is none.
     static QString devicePath(const QString &commPort);
+    QString resolve(const QString &commPort) const { return m_resolve(commPort); }
     // Tests point the names at a pseudo-terminal.
     void setPathResolver(PathResolver resolver);
+
+    // The speed the line really runs at, read back from the open port: a driver may refuse 150 baud
+    // without an error and keep another speed. Nothing when the port is closed or cannot tell.
+    std::optional<qint32> lineSpeed() const;
+    // Tests stand in for a driver that did not take the speed.
+    void setSpeedReader(SpeedReader reader);
+    static std::optional<qint32> readOutputSpeed(qintptr handle);
 
 signals:
     // The device vanished or a write failed while the port was open.
@@ -54,6 +67,7 @@ private:
     QSerialPort m_port;
     QString m_commPort = QStringLiteral("COM1");
     PathResolver m_resolve;
+    SpeedReader m_readSpeed;
     bool m_lastOpenDenied = false;
     bool m_failed = false;
 };

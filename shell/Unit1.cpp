@@ -2,21 +2,27 @@
 
 #include "ui_Unit1.h"
 
+#include "CommandLine.h"
+#include "FixedColours.h"
 #include "Fonts.h"
 #include "GaugeToolTip.h"
 #include "LoadReport.h"
 #include "PacedSender.h"
+#include "PortToolTip.h"
 #include "PositionsLoader.h"
 #include "SerialLink.h"
 #include "SuspendInhibitor.h"
 #include "Transfer.h"
 #include "WaveLoader.h"
+#include "WindowIcon.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -49,30 +55,26 @@ TForm1::TForm1(QWidget *parent)
     , m_pacer(new PacedSender(m_link, this))
     , m_transfer(new Transfer(m_link, m_pacer, this))
     , m_inhibitor(new SuspendInhibitor(this))
-    , m_openDlg(new QFileDialog(this))
 {
     Q_INIT_RESOURCE(travomel);
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(formFont());
+    setWindowIcon(travomelIcon());
     // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
     // On the radios only: a style sheet on the group box would also style the gauge, and every
     // setValue() would then go through the style sheet's rules.
     for (QWidget *radio : {static_cast<QWidget *>(ui->RadioButton1), static_cast<QWidget *>(ui->RadioButton2)})
         radio->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    applyClassicPalette(this);
     setTag(ui->envcmd, 0);
     setTag(ui->sdposcmd, 0);
 
     m_link->setObjectName(QStringLiteral("SerialPortNG1"));
-    m_openDlg->setObjectName(QStringLiteral("OpenDlg"));
-    // Qt's own dialog: the same on every desktop, and it keeps the last name chosen.
-    m_openDlg->setOption(QFileDialog::DontUseNativeDialog);
-    m_openDlg->setFileMode(QFileDialog::AnyFile);
-    m_openDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    m_openDlg->setNameFilter(QStringLiteral("Sons WAVE (*.wav)"));
 
     QPalette gauge = ui->progbar->palette();
-    gauge.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    gauge.setColor(QPalette::Highlight, FixedColours::Navy);
+    gauge.setColor(QPalette::HighlightedText, Qt::white);
     ui->progbar->setPalette(gauge);
     ui->progbar->setMinimum(0);
     ui->progbar->hide();
@@ -80,7 +82,8 @@ TForm1::TForm1(QWidget *parent)
 
     ui->Memo3->setPlainText(loadHelpText());
     QPalette help = ui->Memo3->palette();
-    help.setColor(QPalette::Base, QColor(200, 200, 200));
+    help.setColor(QPalette::Base, FixedColours::ScrollBar);
+    help.setColor(QPalette::Text, Qt::black);
     ui->Memo3->setPalette(help);
 
     for (QLabel *label : {ui->Label15, ui->Label10, ui->Label12}) {
@@ -95,18 +98,51 @@ TForm1::TForm1(QWidget *parent)
     if (!picture.isNull())
         ui->Image1->setPixmap(picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
+    if (auto *play = ui->MPlay1->findChild<QToolButton *>(QStringLiteral("PlayButton")))
+        play->setIcon(playIcon(play->palette()));
+    wireKeyboard();
+
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
-    connect(ui->RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
-    connect(ui->RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+    // However the radio became checked: a click, the arrow keys, its Alt key, an assistive tool.
+    connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButton1Click();
+    });
+    connect(ui->RadioButton2, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButton2Click();
+    });
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ui->envcmd, &QPushButton::clicked, this, &TForm1::envcmdClick);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->sdposcmd, &QPushButton::clicked, this, &TForm1::sdposcmdClick);
     // Out of the player's own callbacks before a modal box opens.
     connect(ui->MPlay1, &MediaPlayer::error, this, &TForm1::showPlayerError, Qt::QueuedConnection);
+
+    new PortToolTip(ui->RadioButton1, QStringLiteral("COM1"), m_link);
+    new PortToolTip(ui->RadioButton2, QStringLiteral("COM2"), m_link);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::wireKeyboard()
+{
+    // The memos pass Tab on instead of typing it, or everything after them is out of reach.
+    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2, ui->Memo3})
+        memo->setTabChangesFocus(true);
+    // Port, then sound, then positions; inside each the order the frames were drawn in.
+    QWidget *play = ui->MPlay1->findChild<QToolButton *>(QStringLiteral("PlayButton"));
+    const QList<QWidget *> order{ui->RadioButton1, ui->RadioButton2, ui->envcmd,  ui->Button2, ui->Memo1,
+                                 play ? play : ui->MPlay1, ui->sdposcmd, ui->Button3, ui->Memo2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // Tab enters the port pair at the checked radio; the arrow keys move inside it.
+    for (QRadioButton *radio : {ui->RadioButton1, ui->RadioButton2}) {
+        auto stop = [radio](bool checked) { radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+        stop(radio->isChecked());
+        connect(radio, &QRadioButton::toggled, radio, stop);
+    }
+}
 
 int TForm1::SoundLoaded() const { return tag(ui->envcmd); }
 int TForm1::PositionsCount() const { return tag(ui->sdposcmd); }
@@ -156,17 +192,43 @@ void TForm1::RadioButton2Click() { m_link->setCommPort(QStringLiteral("COM2")); 
 
 QString TForm1::chooseFile(const QString &filter)
 {
+    // A dialog of its own for each choice: one kept for the whole run left its name completer's
+    // list on screen after a Return in the name field, and that list swallowed the next click.
+    // Destroying the dialog takes the list (a window without a parent) with it.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDlg"));
+    // Qt's own dialog: the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // The filters are written "description|pattern"; the description already holds the pattern.
-    m_openDlg->setNameFilter(filter.section(QLatin1Char('|'), 0, 0));
+    dialog.setNameFilter(filter.section(QLatin1Char('|'), 0, 0));
     if (!m_lastFileName.isEmpty())
-        m_openDlg->selectFile(m_lastFileName);
-    if (m_openDlg->exec() != QDialog::Accepted)
+        dialog.selectFile(m_lastFileName);
+    if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList files = m_openDlg->selectedFiles();
+    const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
         return {};
     m_lastFileName = files.first();
     return m_lastFileName;
+}
+
+void TForm1::openFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    switch (fileKindOf(absolute)) {
+    case FileKind::Sound:
+        m_lastFileName = absolute;
+        openSound(absolute);
+        break;
+    case FileKind::Positions:
+        m_lastFileName = absolute;
+        openPositions(absolute);
+        break;
+    case FileKind::Other:
+        break;
+    }
 }
 
 void TForm1::applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo)
@@ -203,8 +265,12 @@ void TForm1::showPlayerError(const QString &text)
 void TForm1::Button2Click()
 {
     const QString path = chooseFile(QStringLiteral("WAVE (*.wav)|*.wav"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        openSound(path);
+}
+
+void TForm1::openSound(const QString &path)
+{
     ui->MPlay1->close();
     const WaveLoad load = loadWave(path);
     applyEffects(load.effects, ui->Memo1);
@@ -221,8 +287,12 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     const QString path = chooseFile(QStringLiteral("Texte (*.TXT)|*.TXT"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        openPositions(path);
+}
+
+void TForm1::openPositions(const QString &path)
+{
     setTag(ui->sdposcmd, 0);
     const PositionsLoad load = loadPositions(path);
     applyEffects(load.effects, ui->Memo2);
@@ -290,6 +360,16 @@ bool TForm1::runUpload(QPushButton *button, int lastIndex, const QByteArray &hea
         if (m_link->lastOpenDenied())
             text += QStringLiteral("\nAccès refusé : ajoutez votre compte au groupe dialout.");
         showInformation(text);
+        return false;
+    }
+    // A driver that cannot make 150 baud keeps another speed without an error (FTDI falls back to
+    // 9600): the device would take garbage for the whole transfer.
+    if (const std::optional<qint32> speed = m_link->lineSpeed(); speed && *speed != SerialLink::BaudRate) {
+        m_link->deactivate();
+        button->setText(SendCaption);
+        ui->progbar->hide();
+        showInformation(QStringLiteral("Le port %1 ne sait pas régler 150 bauds : utilisez un adaptateur à puce "
+                                       "PL2303 ou CH340.").arg(m_link->commPort()));
         return false;
     }
 

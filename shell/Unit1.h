@@ -14,7 +14,6 @@ class TForm1;
 }
 
 class GaugeToolTip;
-class QFileDialog;
 class QPlainTextEdit;
 class QPushButton;
 class PacedSender;
@@ -43,6 +42,9 @@ public:
     const SoundBufferArray &SoundBuffer() const { return m_soundBuffer; }
     const std::array<std::uint8_t, PositionsBufferSize> &PositionsBuffer() const { return m_positionsBuffer; }
 
+    // A file named on the command line: loaded by the road the dialog would have taken for it.
+    void openFile(const QString &path);
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -59,6 +61,9 @@ private:
     void sdposcmdClick();
 
     QString chooseFile(const QString &filter);
+    void openSound(const QString &path);
+    void openPositions(const QString &path);
+    void wireKeyboard();
     void applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo);
     void showInformation(const QString &text);
     void showPlayerError(const QString &text);
@@ -75,7 +80,6 @@ private:
     Transfer *m_transfer;
     SuspendInhibitor *m_inhibitor;
     GaugeToolTip *m_gaugeToolTip = nullptr;
-    QFileDialog *m_openDlg;
     QString m_lastFileName;
     bool m_activated = false;
     bool m_closing = false;

@@ -1,13 +1,25 @@
+#include "CommandLine.h"
 #include "SignalCloser.h"
 #include "Startup.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    std::fputs(commandLine.out.toUtf8().constData(), stdout);
+    std::fputs(commandLine.err.toUtf8().constData(), stderr);
+    if (commandLine.exit)
+        return commandLine.exitCode;
+
     if (!displayAvailable()) {
         std::fputs("travomel : aucun affichage graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
                    "lancez le programme depuis une session de bureau.\n",
@@ -22,5 +34,7 @@ int main(int argc, char *argv[])
     TForm1 Form1;
     SignalCloser signalCloser(&Form1);
     Form1.show();
+    if (!commandLine.file.isEmpty())
+        QTimer::singleShot(0, &Form1, [&Form1, &commandLine] { Form1.openFile(commandLine.file); });
     return QApplication::exec();
 }

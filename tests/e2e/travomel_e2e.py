@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """End-to-end run of the real travomel binary.
 
-The program is started as a user starts it (no argument, no setting of its own), under Xvfb, in a
-private mount namespace where a pseudo-terminal stands in for /dev/ttyS0 (COM1) and another for
-/dev/ttyS1 (COM2). It is driven from outside with xdotool, as a person would drive it, and the line is
-read from the pty masters.
+The program is started as a user starts it (no argument, no setting of its own), under Xvfb with a
+window manager (openbox), in a private mount namespace with a /dev of its own, where pseudo-terminals
+stand at the serial device names a case asks for (by default /dev/ttyS0 for COM1 and /dev/ttyS1 for
+COM2; a USB adapter's /dev/ttyUSB0 in the adapter cases) and no other serial device exists. It is
+driven from outside with xdotool as a person drives it: the real pointer clicks at the centre of each
+control (layout_probe says where they stand in the window), paths are typed at a person's pace, and
+the line is read from the pty masters.
 
 Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot run it: not root, no unshare, no Xvfb...).
 """
@@ -12,6 +15,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot run it: not root
 import ctypes
 import ctypes.util
 import os
+import re
 import select
 import shutil
 import signal
@@ -23,13 +27,15 @@ import tempfile
 import termios
 import threading
 import time
+import wave
 
 SKIP = 77
 PACE_S = 0.070
 JITTER_MS = 1.0  # see check_pace
-DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2
+DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2: the devices a case gets unless it asks for others
 
 # A prefix line holding the marker as its first 'n', then two short records, each ending in CR LF.
+TYPING_DELAY_MS = "80"  # a person's pace: the dialog's completion list has time to show
 POSITIONS = (b"#nfor GPS\r\n"
              b"'A1'\t43.3333\t1.5000\t'50'\r\n"
              b"'B2'\t44.1234\t2.2500\t'90'\r\n")
@@ -50,25 +56,65 @@ def log(text):
 
 
 # ---------------------------------------------------------------------------------------------
-# Inside the namespace: bind the ptys over the serial devices, check them, become the program.
+# Inside the namespace: a private /dev holding the few nodes a desktop program needs and the ptys at
+# the serial device names the case asks for, nothing else; then become the program.
+
+# Bound from the host's /dev: what libc, Qt, xcb, GLib and the sound client open.
+DEV_NODES = ("null", "zero", "full", "random", "urandom", "tty", "ptmx")
+DEV_LINKS = {"fd": "/proc/self/fd", "stdin": "/proc/self/fd/0", "stdout": "/proc/self/fd/1",
+             "stderr": "/proc/self/fd/2"}
+
+
+def bind(source, target):
+    subprocess.run(["mount", "--bind", source, target], check=True)
+
+
+def private_dev(layout):
+    """Builds the new /dev on a staging tmpfs while the host's is still in sight, then moves it over
+    /dev. The mount namespace is private: nothing of it reaches the host, and nothing is created there
+    but the empty staging folder, removed again."""
+    stage = tempfile.mkdtemp(prefix="travomel-dev-")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755,nosuid", "travomel-e2e-dev", stage], check=True)
+    for name in DEV_NODES:
+        open(os.path.join(stage, name), "xb").close()
+        bind(os.path.join("/dev", name), os.path.join(stage, name))
+    for name, target in DEV_LINKS.items():
+        os.symlink(target, os.path.join(stage, name))
+    # The host's ptys, where /dev/ptmx finds them and where the program sees its own (none).
+    os.mkdir(os.path.join(stage, "pts"))
+    bind("/dev/pts", os.path.join(stage, "pts"))
+    os.mkdir(os.path.join(stage, "shm"))
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "travomel-e2e-shm",
+                    os.path.join(stage, "shm")], check=True)
+    for device, slave in layout:
+        target = os.path.join(stage, os.path.relpath(device, "/dev"))
+        open(target, "xb").close()
+        bind(slave, target)
+    subprocess.run(["mount", "--move", stage, "/dev"], check=True)
+    os.rmdir(stage)
+
 
 def run_in_namespace(argv):
-    # argv: slave0 slave1 -- binary
+    # argv: device=slave ... -- binary
     split = argv.index("--")
-    slaves, binary = argv[:split], argv[split + 1]
+    layout = [tuple(pair.split("=", 1)) for pair in argv[:split]]
+    binary = argv[split + 1]
     # /run/lock is shared with the host: a lock left there by another copy of the program would keep
     # COM1 from opening. A private one sees only this run.
     if os.path.isdir("/run/lock"):
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "travomel-e2e-lock", "/run/lock"], check=True)
-    for slave, device in zip(slaves, DEVICES):
-        if not os.path.lexists(device):
-            # A bind mount needs a target; the outer driver removes this stand-in afterwards.
-            with open(device, "xb"):
-                pass
-        subprocess.run(["mount", "--bind", slave, device], check=True)
+    private_dev(layout)
+    wanted = {device for device, _ in layout}
+    for device, slave in layout:
         got, want = os.stat(device), os.stat(slave)
         if not stat.S_ISCHR(got.st_mode) or got.st_rdev != want.st_rdev:
-            print(f"{device} is not the pty {slave} after the bind mount: refusing to start", file=sys.stderr)
+            print(f"{device} is not the pty {slave}: refusing to start", file=sys.stderr)
+            sys.exit(3)
+    # The program must find no serial device of the machine's, only the case's.
+    for name in os.listdir("/dev"):
+        path = os.path.join("/dev", name)
+        if name.startswith(("ttyS", "ttyUSB", "ttyACM")) and path not in wanted:
+            print(f"{path} is in the private /dev although the case did not ask for it", file=sys.stderr)
             sys.exit(3)
     # Python ignores these; a program started from a desktop gets them at their defaults.
     for sig in (signal.SIGPIPE, signal.SIGXFSZ):
@@ -93,8 +139,9 @@ class X:
         return done.stdout.strip()
 
     def windows(self, pid):
-        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", ".*", check=False)
-        # This xdotool also lists the root window.
+        # --all: xdotool's default is any one of the conditions, which a window manager's own
+        # windows meet by having a name.
+        out = self.xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", ".*", check=False)
         return [int(w) for w in out.split() if int(w) != self.root()] if out else []
 
     def root(self):
@@ -118,7 +165,39 @@ class X:
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def type(self, text):
-        self.xdotool("type", "--delay", "20", text)
+        self.xdotool("type", "--delay", TYPING_DELAY_MS, text)
+
+    def click(self, x, y):
+        # Not mousemove --sync: it waits for a motion that never comes when the pointer is there already.
+        self.xdotool("mousemove", str(x), str(y))
+        wait_for(f"the pointer at {x},{y}",
+                 lambda: self.xdotool("getmouselocation").startswith(f"x:{x} y:{y} "), 5)
+        time.sleep(0.1)
+        self.xdotool("click", "1")
+
+    def origin(self, window):
+        """Where the window's client area stands on the screen. (xdotool getwindowgeometry adds the
+        frame's offset once more for a window the window manager has reparented.)"""
+        info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True, text=True,
+                              timeout=10).stdout
+        found = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left Y:\s+(-?\d+)", info, re.S)
+        if not found:
+            raise Failure(f"xwininfo gave no position for window {window}")
+        return int(found.group(1)), int(found.group(2))
+
+    def describe(self, window):
+        """Name and override-redirect state, for a failure message about a stray window."""
+        info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True, text=True,
+                              timeout=10).stdout
+        redirect = re.search(r"Override Redirect State: (\w+)", info)
+        size = re.search(r"Width: (\d+).*?Height: (\d+)", info, re.S)
+        return (f"{window} \"{self.name(window)}\" override-redirect {redirect.group(1) if redirect else '?'}"
+                + (f" {size.group(1)}x{size.group(2)}" if size else ""))
+
+    def has_icon(self, window):
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], env=self.env, capture_output=True,
+                             text=True, timeout=10).stdout
+        return "_NET_WM_ICON(CARDINAL)" in out
 
     def xlib(self):
         if self._xlib is None:
@@ -186,6 +265,36 @@ def start_xvfb(workdir):
         proc.wait()
         raise Skip("Xvfb did not start")
     return proc, ":" + number.strip().decode()
+
+
+def start_window_manager(x, workdir):
+    home = os.path.join(workdir, "wm-home")
+    os.makedirs(home, exist_ok=True)
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=dict(x.env, HOME=home), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(workdir, "openbox.log"), "wb"))
+
+    def managing():
+        if proc.poll() is not None:
+            raise Skip("openbox did not start")
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=x.env, capture_output=True,
+                             text=True).stdout
+        return "window id" in out
+    wait_for("openbox to manage the screen", managing, 10)
+    return proc
+
+
+def read_layout(probe):
+    """Centre of each control in the window, as laid out by the program's own code."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="travomel-probe-"))
+    done = subprocess.run([probe], env=env, capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise Failure(f"layout_probe failed: {done.stderr.strip()}")
+    layout = {}
+    for line in done.stdout.splitlines():
+        name, cx, cy = line.split()
+        layout[name] = (int(cx), int(cy))
+    return layout
 
 
 # ---------------------------------------------------------------------------------------------
@@ -264,9 +373,11 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines):
-        self.binary, self.x, self.workdir, self.lines = binary, x, workdir, lines
-        self.com1, self.com2 = lines
+    def __init__(self, binary, x, workdir, lines, layout):
+        self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
+        # The lines in the order the program counts them: the first present is COM1.
+        self.com1 = lines[0]
+        self.com2 = lines[1] if len(lines) > 1 else None
         home = os.path.join(workdir, "home")
         runtime = os.path.join(workdir, "runtime")
         for d in (home, runtime):
@@ -275,7 +386,7 @@ class Session:
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "DISPLAY": x.display,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-               "--in-namespace", self.com1.path, self.com2.path, "--", binary]
+               "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary]
         self.proc = subprocess.Popen(cmd, env=env, stdout=open(os.path.join(workdir, "program.log"), "ab"),
                                      stderr=subprocess.STDOUT)
         self.pid = self.proc.pid  # unshare execs the helper, which execs the program: same process
@@ -301,15 +412,16 @@ class Session:
                 raise Failure(f"the bind mount over {line.device} leaked out of the namespace")
 
     def give_focus(self):
-        # No window manager here: do what one does on a click, give the window the input focus.
         self.x.xdotool("windowfocus", "--sync", str(self.window), check=False)
         wait_for("the focus on the main window", lambda: self.x.focused() == self.window, 5)
 
     def first_focus(self):
-        # Focus given before the toolkit has handled the window's mapping can go unnoticed; a
-        # desktop gives it once the window is up.
-        time.sleep(0.5)
-        self.give_focus()
+        # openbox focuses a new window; wait for it, and give it by hand if it did not come.
+        try:
+            wait_for("openbox to focus the new window", lambda: self.x.focused() == self.window, 3)
+        except Failure:
+            log("  the window did not get the focus from openbox: given by hand")
+            self.give_focus()
 
     def open_fds_rdevs(self):
         rdevs = set()
@@ -351,7 +463,7 @@ class Session:
         if problems:
             raise Failure("COM1 line settings: " + ", ".join(problems))
         log(f"  COM1 open: B150 (input speed {'B150' if ispeed == termios.B150 else ispeed}), 8N1, no flow control")
-        if self.com2.rdev in self.open_fds_rdevs() or self.com2.settings()[5] != termios.B9600:
+        if self.com2 and (self.com2.rdev in self.open_fds_rdevs() or self.com2.settings()[5] != termios.B9600):
             raise Failure("COM2 was touched although COM1 is selected")
 
     def wait_exit(self, timeout, what):
@@ -370,7 +482,7 @@ class Session:
             self.proc.kill()
             self.proc.wait()
 
-    # -- the positions road ------------------------------------------------------------------
+    # -- driving the window as a person does ------------------------------------------------
 
     def other_window(self):
         """The program's window that holds the focus, if not the main one: a dialog or a box.
@@ -382,61 +494,57 @@ class Session:
             return focused
         return None
 
-    def press_button(self, focus_key, title, what, attempts=4):
-        """`focus_key`, then space on the button it focused; returns the window titled `title` it opened.
+    def click(self, control):
+        """One click of the real pointer at the centre of a control of the main window."""
+        left, top = self.x.origin(self.window)
+        cx, cy = self.layout[control]
+        self.x.click(left + cx, top + cy)
 
-        "&Prog" shares Alt+P with "Fichier &Positions": an ambiguous mnemonic only moves the focus, in
-        turn, to each of its holders, so a person presses it again until the right button has the
-        focus, and cancels what a wrong one opened."""
-        for _ in range(attempts):
-            self.x.key(focus_key)
-            time.sleep(0.2)
-            self.x.key("space")
-            try:
-                window = wait_for(what, self.other_window, 1.5)
-            except Failure:
-                self.check_alive()
-                continue
-            if self.x.name(window) == title:
-                return window
-            log(f"  {focus_key} + space opened \"{self.x.name(window)}\": Escape, again")
-            self.x.key("Escape")
-            wait_for(f"\"{self.x.name(window)}\" to close", lambda: window not in self.x.windows(self.pid), 5)
-            self.give_focus()
-        raise Failure(f"{focus_key} and space did not open {what}")
+    def strays(self):
+        return [w for w in self.x.windows(self.pid) if w != self.window]
 
-    def load_positions(self, path):
-        dialog = self.press_button("alt+p", "Ouvrir", "the file dialog")
+    def check_nothing_but_main(self, after):
+        # Anything late (a list shown again by the dialog's folder reader) has had time to come.
+        time.sleep(0.7)
+        self.check_alive()
+        strays = self.strays()
+        if strays:
+            raise Failure(f"after {after}, windows of the program besides the main one are mapped: "
+                          + "; ".join(self.x.describe(w) for w in strays))
+
+    def load(self, button, path):
+        """Fichier &Positions / Fichier &Wave: the path typed in the name field at a person's pace,
+        Return pressed while the completion list shows."""
+        self.click(button)
+        dialog = wait_for("the file dialog", lambda: (lambda w: w if w and self.x.name(w) == "Ouvrir" else None)(
+            self.other_window()), 5)
         log(f"  file dialog: \"{self.x.name(dialog)}\"")
         time.sleep(0.3)  # keys typed the moment the dialog maps can be lost
         self.x.key("ctrl+a")
         self.x.type(path)
-        time.sleep(0.3)
-        # The name completer pops up a list that grabs the keyboard and outlives the dialog: Escape
-        # closes the list (only the list, while it is up), then Return takes the name as typed.
         popups = lambda: [w for w in self.x.windows(self.pid) if w not in (self.window, dialog)]
-        if popups():
-            self.x.key("Escape")
-            wait_for("the completer list to close", lambda: not popups(), 5)
+        wait_for("the completion list under the name field", popups, 5)
+        log(f"  completion list up: {self.x.describe(popups()[0])}")
         self.x.key("Return")
         wait_for("the file dialog to close", lambda: dialog not in self.x.windows(self.pid), 10)
-        time.sleep(0.5)
-        box = self.other_window()
-        if box is not None:
-            raise Failure(f"loading the positions file opened a box \"{self.x.name(box)}\" (an error?)")
-        # With no window manager nobody hands the focus back when a dialog goes.
-        self.give_focus()
+        self.check_nothing_but_main("the file dialog closed")
 
-    def start_positions_upload(self):
-        # Alt+E is no use here: the sound's disabled "&Envoyer" holds it too, and takes it. The focus is
-        # back on "Fichier &Positions"; the positions' "&Envoyer" comes just before it in the tab order.
-        box = self.press_button("shift+Tab", "TRAVOMEL", attempts=1,
-                                what='the "Allumez le montage en mode prog et attendez" box (was the file accepted?)')
-        log(f"  go-ahead box: \"{self.x.name(box)}\"")
-        time.sleep(0.2)
-        if self.com1.bytes():
-            raise Failure("bytes reached the line before the go-ahead box was answered")
-        self.x.key("Return")
+    def one_click_opens(self, button, title, what):
+        self.click(button)
+        try:
+            box = wait_for(what, self.other_window, 5)
+        except Failure:
+            raise Failure(f"one click on {button} did not open {what}")
+        if self.x.name(box) != title:
+            raise Failure(f"one click on {button} opened \"{self.x.name(box)}\", not {what}")
+        log(f"  one click on {button}: \"{self.x.name(box)}\"")
+        return box
+
+    def wait_port(self, line, other):
+        def opened():
+            fds = self.open_fds_rdevs()
+            return line.settings()[5] == termios.B150 and line.rdev in fds and other.rdev not in fds
+        wait_for(f"{line.device} open at 150 baud and {other.device} closed", opened, 5)
 
 
 def check_pace(line, expected):
@@ -477,7 +585,7 @@ def preflight():
         raise Skip("needs Linux (mount namespaces, ptys)")
     if os.geteuid() != 0:
         raise Skip("needs root to bind-mount a pty over /dev/ttyS0 in a private mount namespace")
-    for tool in ("unshare", "mount", "Xvfb", "xdotool"):
+    for tool in ("unshare", "mount", "Xvfb", "xdotool", "openbox", "xprop", "xwininfo"):
         if shutil.which(tool) is None:
             raise Skip(f"{tool} is not installed")
     if subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True).returncode:
@@ -486,25 +594,38 @@ def preflight():
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
 
-def main(binary):
+def main(binary, probe):
     preflight()
+    layout = read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-e2e-")
-    existed = {d: os.path.lexists(d) for d in DEVICES}
     xvfb, display = start_xvfb(workdir)
     x = X(display)
+    try:
+        wm = start_window_manager(x, workdir)
+    except (Skip, Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
     positions_path = os.path.join(workdir, "POSITIONS.TXT")
     with open(positions_path, "wb") as f:
         f.write(POSITIONS)
+    sound_path = os.path.join(workdir, "alerte.wav")
+    with wave.open(sound_path, "wb") as w:  # half a second of a 1 kHz tone, 8-bit mono
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(11025)
+        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
     failures = []
 
-    def case(title, body):
+    def case(title, body, devices=DEVICES):
         log(f"- {title}")
-        lines = [Line(d) for d in DEVICES]
+        on_host = {d: os.path.lexists(d) for d in devices}
+        lines = [Line(d) for d in devices]
         reader = Reader(lines)
         reader.start()
         session = None
         try:
-            session = Session(binary, x, workdir, lines)
+            session = Session(binary, x, workdir, lines, layout)
             body(session)
             log("  ok")
         except Failure as e:
@@ -521,16 +642,28 @@ def main(binary):
             reader.join()
             for line in lines:
                 line.close()
+            changed = [d for d, was in on_host.items() if os.path.lexists(d) != was]
+            if changed:
+                log(f"  FAILED: the host's {', '.join(changed)} appeared or went during the case")
+                failures.append(title)
 
     def opened(s):
         s.wait_window()
         s.first_focus()
         s.check_com1_opened()
 
+    def accept_positions_box(s, box):
+        time.sleep(0.2)
+        if any(line.bytes() for line in s.lines):
+            raise Failure("bytes reached the line before the go-ahead box was answered")
+        s.x.key("Return")
+        wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
+
     def close_box(s):
         opened(s)
-        s.load_positions(positions_path)
-        s.start_positions_upload()
+        s.load("Button3", positions_path)
+        box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
+        accept_positions_box(s, box)
         # ~60 bytes at 70 ms each, then a margin.
         wait_for("the whole positions stream", lambda: len(s.com1.bytes()) >= len(EXPECTED_ON_WIRE),
                  len(EXPECTED_ON_WIRE) * 0.2 + 5)
@@ -541,15 +674,46 @@ def main(binary):
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
+    def sound_cancelled(s):
+        opened(s)
+        s.load("Button2", sound_path)
+        box = s.one_click_opens("envcmd", "Warning", 'the "Allumez le montage en mode prog (duree 20mins)" box')
+        s.x.key("Escape")
+        wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
+        s.check_nothing_but_main("the go-ahead box was cancelled")
+        time.sleep(0.3)
+        if any(line.bytes() for line in s.lines):
+            raise Failure("bytes reached the line although the go-ahead box was cancelled")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
     def sigterm_idle(s):
         opened(s)
+        if not s.x.has_icon(s.window):
+            raise Failure("the window has no icon (_NET_WM_ICON)")
+        # The port follows the radio, by the pointer and by the radio's Alt key.
+        s.click("RadioButton2")
+        s.wait_port(s.com2, s.com1)
+        log("  click on COM2: COM2 open at 150 baud, COM1 closed")
+        s.x.key("alt+1")
+        s.wait_port(s.com1, s.com2)
+        log("  Alt+1: COM1 open again, COM2 closed")
         s.proc.send_signal(signal.SIGTERM)
         s.wait_exit(5, "SIGTERM")
 
     def sigterm_transfer(s):
         opened(s)
-        s.load_positions(positions_path)
-        s.start_positions_upload()
+        s.load("Button3", positions_path)
+        # From the keyboard: the focus is back on Fichier &Positions; Tab goes round through Memo2, the
+        # page tabs, COM1, Fichier &Wave and Memo1 to the positions' &Envoyer.
+        for _ in range(6):
+            s.x.key("Tab")
+            time.sleep(0.15)
+        s.x.key("space")
+        box = wait_for('the go-ahead box after six Tabs and space (did Tab reach "&Envoyer"?)', s.other_window, 5)
+        if s.x.name(box) != "TRAVOMEL":
+            raise Failure(f"six Tabs and space opened \"{s.x.name(box)}\"")
+        accept_positions_box(s, box)
         wait_for("the first bytes", lambda: len(s.com1.bytes()) >= 5, 5)
         with s.com1.lock:
             sent_at = time.monotonic()
@@ -563,17 +727,51 @@ def main(binary):
             raise Failure(f"{len(b''.join(late))} byte(s) reached the line after SIGTERM")
         log(f"  {before} of {len(EXPECTED_ON_WIRE)} bytes sent before SIGTERM, none after")
 
+    def upload_reaches(s, line, other):
+        s.load("Button3", positions_path)
+        box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
+        accept_positions_box(s, box)
+        wait_for(f"the positions stream on {line.device}", lambda: len(line.bytes()) >= len(EXPECTED_ON_WIRE),
+                 len(EXPECTED_ON_WIRE) * 0.2 + 5)
+        time.sleep(0.5)  # nothing may follow the stream
+        if line.bytes() != EXPECTED_ON_WIRE:
+            raise Failure(f"{line.device} got {line.bytes()!r}, expected {EXPECTED_ON_WIRE!r}")
+        if other and other.bytes():
+            raise Failure(f"{other.device} got bytes: {other.bytes()!r}")
+        log(f"  {len(EXPECTED_ON_WIRE)} bytes reached {line.device} byte for byte")
+
+    def laptop_adapter(s):
+        # No ttyS port at all: COM1 is the adapter.
+        opened(s)
+        upload_reaches(s, s.com1, None)
+
+    def desktop_adapter(s):
+        # The PC's own port is COM1, the adapter COM2.
+        opened(s)
+        s.x.key("alt+2")
+
+        def moved():
+            fds = s.open_fds_rdevs()
+            return s.com2.rdev in fds and s.com1.rdev not in fds and s.com2.settings()[5] == termios.B150
+        wait_for(f"COM2 ({s.com2.device}) open at 150 baud and COM1 closed after Alt+2", moved, 5)
+        log(f"  Alt+2: COM2 is {s.com2.device}, open at B150")
+        upload_reaches(s, s.com2, s.com1)
+
     try:
-        case("positions file through the file dialog, sent at the pace, then the close box", close_box)
-        case("SIGTERM while idle", sigterm_idle)
-        case("SIGTERM during a transfer", sigterm_transfer)
+        case("positions file through the file dialog, one click on Envoyer, sent at the pace, then the close box",
+             close_box)
+        case("sound through the file dialog, one click on Envoyer, go-ahead cancelled, then the close box",
+             sound_cancelled)
+        case("window icon; the port follows the radio (click, Alt+1); SIGTERM while idle", sigterm_idle)
+        case("Tab reaches Envoyer after a positions load; SIGTERM during a transfer", sigterm_transfer)
+        case("no ttyS port, an adapter at /dev/ttyUSB0: COM1 reaches it", laptop_adapter, ("/dev/ttyUSB0",))
+        case("a port at /dev/ttyS0 and an adapter at /dev/ttyUSB0: COM2 reaches the adapter", desktop_adapter,
+             ("/dev/ttyS0", "/dev/ttyUSB0"))
     finally:
+        wm.terminate()
+        wm.wait()
         xvfb.terminate()
         xvfb.wait()
-        for device, was in existed.items():
-            # Remove the empty stand-ins the namespace helper made as bind targets.
-            if not was and os.path.isfile(device) and os.path.getsize(device) == 0:
-                os.unlink(device)
     if failures:
         log(f"FAILED: {len(failures)} case(s); logs in {workdir}")
         return 1
@@ -586,11 +784,11 @@ if __name__ == "__main__":
     sys.setswitchinterval(0.0005)  # the reader thread gets the interpreter back at once
     if len(sys.argv) > 1 and sys.argv[1] == "--in-namespace":
         run_in_namespace(sys.argv[2:])
-    if len(sys.argv) != 2:
-        print(f"usage: {sys.argv[0]} path/to/travomel", file=sys.stderr)
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
         sys.exit(2)
     try:
-        sys.exit(main(os.path.abspath(sys.argv[1])))
+        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
     except Skip as e:
         print(f"SKIPPED: {e}", flush=True)
         sys.exit(SKIP)

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 // Access mode of the descriptors this process holds on path.
@@ -60,6 +61,18 @@ void TestSerialLink::opensWriteOnlyAt150Baud8N1()
     QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
     QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
     QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    // What an upload checks before it sends: the speed the tty really took, read afresh each time
+    // (here another hand sets the line to 9600, as a driver that cannot make 150 baud would).
+    QCOMPARE(link.lineSpeed(), std::optional<qint32>(150));
+    {
+        const int fd = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        termios other = tio;
+        cfsetospeed(&other, B9600);
+        QVERIFY(::tcsetattr(fd, TCSANOW, &other) == 0);
+        ::close(fd);
+    }
+    QCOMPARE(link.lineSpeed(), std::optional<qint32>(9600));
 
     QList<int> after = accessModesOn(pty.path());
     for (int mode : before)
@@ -72,6 +85,7 @@ void TestSerialLink::opensWriteOnlyAt150Baud8N1()
     QVERIFY(!link.isActive());
     link.deactivate();
     QCOMPARE(accessModesOn(pty.path()).size(), before.size());
+    QCOMPARE(link.lineSpeed(), std::nullopt);
 }
 
 void TestSerialLink::portNameChanges_data()
@@ -176,6 +190,10 @@ void TestSerialLink::portThatCannotOpen()
     QVERIFY(!missing.isActive());
     QVERIFY(!missing.lastOpenDenied());
     missing.send("x"); // no effect, no crash
+    // No serial port on the machine at all.
+    missing.setPathResolver([](const QString &) { return QString(); });
+    QVERIFY(!missing.activate());
+    QVERIFY(!missing.lastOpenDenied());
 
     // In use by another program: refused, but not for lack of rights (that hint would mislead).
     PtyDevice pty;

@@ -55,6 +55,9 @@ private slots:
     void portThatDoesNotOpen();
     void portSwitchesAndStartUpAreSilent();
     void vanishedDeviceStopsTheTransfer();
+    void lineThatKeepsAnotherSpeed_data();
+    void lineThatKeepsAnotherSpeed();
+    void radioToolTipsNameTheirDevice();
     void endingTheProgram_data();
     void endingTheProgram();
     void aideAndBackChangeNothing();
@@ -374,6 +377,88 @@ void TestProtocol::vanishedDeviceStopsTheTransfer()
     const double cpu = processCpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 0.5 s idle").arg(cpu)));
     QCOMPARE(boxes.boxes().size(), 2);
+}
+
+void TestProtocol::lineThatKeepsAnotherSpeed_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("sound, COM1") << "envcmd" << "COM1";
+    QTest::newRow("positions, COM2") << "sdposcmd" << "COM2";
+}
+
+void TestProtocol::lineThatKeepsAnotherSpeed()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, port);
+
+    // An FTDI adapter asked for 150 baud stays at 9600 and says nothing.
+    qintptr readFrom = -1;
+    std::optional<qint32> speed = 9600;
+    form->SerialPortNG1()->setSpeedReader([&](qintptr handle) {
+        readFrom = handle;
+        return speed;
+    });
+    BoxRecorder boxes;
+    QVERIFY(showAndActivate());
+    if (port == QLatin1String("COM2"))
+        QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    // Start-up and the switch opened the port and said nothing.
+    QVERIFY(form->SerialPortNG1()->isActive());
+    QCOMPARE(boxes.texts(), QStringList());
+    fakeSoundLoaded();
+    fakePositionsLoaded(20);
+
+    button(which.toLatin1())->click();
+    QCOMPARE(boxes.boxes().size(), 2); // the go-ahead, then the refusal
+    const BoxRecorder::Box &box = boxes.boxes().last();
+    QCOMPARE(box.text, QStringLiteral("Le port %1 ne sait pas régler 150 bauds : utilisez un adaptateur à puce "
+                                      "PL2303 ou CH340.").arg(port));
+    QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(readFrom >= 0);
+    QCOMPARE(button(which.toLatin1())->text(), Send);
+    QVERIFY(find<QProgressBar>("progbar")->isHidden());
+    QVERIFY(!form->SerialPortNG1()->isActive());
+    QVERIFY(!find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
+    for (const char *name : {"Button2", "Button3", "RadioButton1", "RadioButton2", "envcmd", "sdposcmd"})
+        QVERIFY2(find<QWidget>(name)->isEnabled(), name);
+    QTest::qWait(50);
+    QCOMPARE(com1->received(), QByteArray());
+    QCOMPARE(com2->received(), QByteArray());
+
+    // Another adapter on the same name: the next upload reads the speed afresh and sends.
+    speed = 150;
+    form->pacer()->timer()->setInterval(0);
+    button(which.toLatin1())->click();
+    PtyDevice &line = port == QLatin1String("COM2") ? *com2 : *com1;
+    const QByteArray expected = stream(which, 20);
+    QVERIFY(line.waitFor(expected.size(), 5000));
+    QTest::qWait(20);
+    QCOMPARE(line.received(), expected);
+    QCOMPARE(boxes.boxes().size(), 3);
+}
+
+void TestProtocol::radioToolTipsNameTheirDevice()
+{
+    QVERIFY(showAndActivate());
+    auto toolTipOf = [&](const char *name) {
+        auto *radio = find<QRadioButton>(name);
+        const QPoint at = radio->rect().center();
+        QHelpEvent event(QEvent::ToolTip, at, radio->mapToGlobal(at));
+        QApplication::sendEvent(radio, &event);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    com2Path.clear();
+    QCOMPARE(toolTipOf("RadioButton1"), QStringLiteral("COM1 : ") + com1Path);
+    QCOMPARE(toolTipOf("RadioButton2"), QStringLiteral("COM2 : aucun port série"));
+    // Found when asked for, not at start-up: an adapter plugged in since then is named.
+    com2Path = com2->path();
+    QCOMPARE(toolTipOf("RadioButton2"), QStringLiteral("COM2 : ") + com2Path);
 }
 
 void TestProtocol::endingTheProgram_data()

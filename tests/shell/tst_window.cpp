@@ -116,7 +116,6 @@ void TestWindow::windowItself()
     QCOMPARE(form->SoundLoaded(), 0);
     QCOMPARE(form->PositionsCount(), 0);
     QCOMPARE(form->findChild<QObject *>(QStringLiteral("Timer50"))->property("Tag").toInt(), 0);
-    QVERIFY(form->findChild<QObject *>(QStringLiteral("OpenDlg")));
     QVERIFY(form->findChild<QObject *>(QStringLiteral("SerialPortNG1")));
 }
 

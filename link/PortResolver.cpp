@@ -1,0 +1,177 @@
+#include "PortResolver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace {
+struct Kind
+{
+    const char *prefix;
+    const char *description;
+    bool needsUart;
+};
+
+// In the order the COM numbers count them.
+const Kind Kinds[] = {
+    {"ttyS", "port série intégré", true},
+    {"ttyUSB", "adaptateur USB", false},
+    {"ttyACM", "adaptateur USB (ACM)", false},
+};
+
+const Kind *kindOf(const QString &name, int *number = nullptr)
+{
+    for (const Kind &kind : Kinds) {
+        const QString prefix = QLatin1String(kind.prefix);
+        if (!name.startsWith(prefix))
+            continue;
+        const QString digits = name.mid(prefix.size());
+        bool ok = false;
+        const int value = digits.toInt(&ok);
+        // "ttyS01" or "ttySAC0" is some other device.
+        if (!ok || value < 0 || digits != QString::number(value))
+            continue;
+        if (number)
+            *number = value;
+        return &kind;
+    }
+    return nullptr;
+}
+
+#ifdef Q_OS_LINUX
+QString deviceNumber(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+}
+
+// Read by device number, not by name: a node bound over /dev/ttyS0 must not borrow ttyS0's entry.
+PortResolver::Uart uartFromSysfs(const QString &path)
+{
+    const QString number = deviceNumber(path);
+    QFile type(QStringLiteral("/sys/dev/char/%1/type").arg(number));
+    if (number.isEmpty() || !type.open(QIODevice::ReadOnly))
+        return PortResolver::Uart::Unknown;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    if (!ok)
+        return PortResolver::Uart::Unknown;
+    return value == PORT_UNKNOWN ? PortResolver::Uart::Absent : PortResolver::Uart::Present;
+}
+#endif
+}
+
+PortResolver::PortResolver(QString root, UartProbe probe)
+    : m_root(std::move(root))
+    , m_probe(probe ? std::move(probe) : UartProbe(&PortResolver::probeUart))
+{
+}
+
+QString PortResolver::devicePath(const QString &commPort) const
+{
+#ifdef Q_OS_WIN
+    return commPort;
+#else
+    if (!commPort.startsWith(QLatin1String("COM")))
+        return commPort;
+    bool ok = false;
+    const int wanted = commPort.mid(3).toInt(&ok);
+    if (!ok || wanted < 1)
+        return commPort;
+
+    const QDir dev(QDir(m_root).filePath(QStringLiteral("dev")));
+    // Nodes only: a udev link to an adapter would count it twice.
+    const QStringList names =
+        dev.entryList(QDir::Files | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    int seen = 0;
+    for (const Kind &kind : Kinds) {
+        std::vector<std::pair<int, QString>> nodes;
+        for (const QString &name : names) {
+            int number = 0;
+            if (kindOf(name, &number) == &kind)
+                nodes.emplace_back(number, dev.filePath(name));
+        }
+        std::sort(nodes.begin(), nodes.end());
+        // Probed one by one and only as far as needed: opening a real UART to ask pulses its DTR line.
+        for (const auto &node : nodes) {
+            if (kind.needsUart && m_probe(node.second) == Uart::Absent)
+                continue;
+            if (++seen == wanted)
+                return node.second;
+        }
+    }
+    return {};
+#endif
+}
+
+QString PortResolver::describe(const QString &devicePath) const
+{
+    const QString name = QFileInfo(devicePath).fileName();
+    const Kind *kind = kindOf(name);
+    if (!kind)
+        return {};
+    QString text = QString::fromUtf8(kind->description);
+    const QString driver = driverName(devicePath, name);
+    if (!driver.isEmpty())
+        text += QStringLiteral(", pilote ") + driver;
+    return text;
+}
+
+QString PortResolver::driverName(const QString &devicePath, const QString &name) const
+{
+#ifdef Q_OS_LINUX
+    const QDir entry(QDir(m_root).filePath(QStringLiteral("sys/class/tty/") + name));
+    // The entry is the kernel's ttyUSB0, which need not be the node at /dev/ttyUSB0.
+    QFile dev(entry.filePath(QStringLiteral("dev")));
+    if (!dev.open(QIODevice::ReadOnly) || QString::fromLatin1(dev.readAll().trimmed()) != deviceNumber(devicePath))
+        return {};
+    // The module's name is the one people know ("ch341", where the driver calls itself "ch341-uart").
+    for (const char *link : {"device/driver/module", "device/driver"}) {
+        const QString target = QFileInfo(entry.filePath(QLatin1String(link))).canonicalFilePath();
+        if (!target.isEmpty())
+            return QFileInfo(target).fileName();
+    }
+#else
+    Q_UNUSED(devicePath);
+    Q_UNUSED(name);
+#endif
+    return {};
+}
+
+PortResolver::Uart PortResolver::probeUart(const QString &devicePath)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // Without the dialout group the node cannot be opened; the kernel still says what it is.
+        if (errno == EACCES || errno == EPERM)
+            return uartFromSysfs(devicePath);
+        return Uart::Unknown;
+    }
+    serial_struct info{};
+    const int result = ::ioctl(fd, TIOCGSERIAL, &info);
+    ::close(fd);
+    if (result != 0)
+        return Uart::Unknown;
+    return info.type == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
+#else
+    Q_UNUSED(devicePath);
+    return Uart::Unknown;
+#endif
+}

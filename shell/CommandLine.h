@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// travomel [OPTION] [FICHIER]: what to print, whether to go on, and the file to load once the window
+// is up. Read before anything else, so --help and --version work without a display or a port.
+struct CommandLine
+{
+    bool exit = false;  // print, then end with exitCode
+    int exitCode = 0;
+    QString out;        // for stdout
+    QString err;        // for stderr (may be set while the program goes on)
+    QString file;       // empty: none
+};
+
+CommandLine parseCommandLine(const QStringList &arguments); // without the program's own name
+
+enum class FileKind { Sound, Positions, Other };
+// By extension, in any case: .wav is a sound, .txt a positions list.
+FileKind fileKindOf(const QString &path);

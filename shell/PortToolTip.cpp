@@ -1,0 +1,41 @@
+#include "PortToolTip.h"
+
+#include "PortResolver.h"
+#include "SerialLink.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QWidget>
+
+PortToolTip::PortToolTip(QWidget *radio, QString commPort, const SerialLink *link)
+    : QObject(radio)
+    , m_radio(radio)
+    , m_commPort(std::move(commPort))
+    , m_link(link)
+{
+    radio->installEventFilter(this);
+}
+
+QString PortToolTip::text() const
+{
+    const QString path = m_link->resolve(m_commPort);
+    return portToolTipText(m_commPort, path, path.isEmpty() ? QString() : PortResolver().describe(path));
+}
+
+bool PortToolTip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_radio || event->type() != QEvent::ToolTip)
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), m_radio);
+    return true;
+}
+
+QString portToolTipText(const QString &commPort, const QString &devicePath, const QString &description)
+{
+    if (devicePath.isEmpty())
+        return commPort + QStringLiteral(" : aucun port série");
+    QString text = commPort + QStringLiteral(" : ") + devicePath;
+    if (!description.isEmpty())
+        text += QStringLiteral(" (") + description + QLatin1Char(')');
+    return text;
+}

@@ -1,0 +1,170 @@
+#include "PortResolver.h"
+#include "PtyDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// Regular files stand in for device nodes; "name:uart", "name:none" or "name:?" says what the probe
+// answers for it, a bare name is a node the probe must never be asked about, "name>target" a link.
+bool makeTree(const QString &root, const QStringList &nodes)
+{
+    const QDir dev(root + QStringLiteral("/dev"));
+    if (!dev.mkpath(QStringLiteral(".")))
+        return false;
+    for (const QString &node : nodes) {
+        if (node.contains(QLatin1Char('>'))) {
+            if (!QFile::link(node.section(QLatin1Char('>'), 1), dev.filePath(node.section(QLatin1Char('>'), 0, 0))))
+                return false;
+            continue;
+        }
+        QFile file(dev.filePath(node.section(QLatin1Char(':'), 0, 0)));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+}
+
+class TestPortResolver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void comNamesFindThePortsPresent_data();
+    void comNamesFindThePortsPresent();
+    void otherNamesStandAsTheyAre();
+    void describesTheDevice_data();
+    void describesTheDevice();
+    void ptyCountsAsAPort();
+};
+
+void TestPortResolver::comNamesFindThePortsPresent_data()
+{
+    QTest::addColumn<QStringList>("nodes");
+    QTest::addColumn<QString>("com1");
+    QTest::addColumn<QString>("com2");
+
+    QTest::newRow("laptop: four ttyS with no UART, one adapter")
+        << QStringList{"ttyS0:none", "ttyS1:none", "ttyS2:none", "ttyS3:none", "ttyUSB0", "ttySAC0", "tty0"}
+        << "ttyUSB0" << "";
+    QTest::newRow("desktop: its own port, then the adapter")
+        << QStringList{"ttyS0:uart", "ttyS1:none", "ttyS2:none", "ttyS3:none", "ttyUSB0"} << "ttyS0" << "ttyUSB0";
+    QTest::newRow("two adapters: ttyUSB before ttyACM")
+        << QStringList{"ttyACM0", "ttyUSB1", "ttyS0:none"} << "ttyUSB1" << "ttyACM0";
+    QTest::newRow("nothing") << QStringList{"ttyS0:none", "ttyS1:none", "tty1", "ptmx"} << "" << "";
+    QTest::newRow("a pty bound over ttyS0") << QStringList{"ttyS0:?", "ttyS1:none"} << "ttyS0" << "";
+    QTest::newRow("by number, not by letter")
+        << QStringList{"ttyUSB10", "ttyUSB2", "ttyS10:uart", "ttyS9:uart"} << "ttyS9" << "ttyS10";
+    // A link made by udev (as once advised, to pass an adapter off as ttyS1) is not a second port.
+    QTest::newRow("udev link") << QStringList{"ttyS0:uart", "ttyS1>ttyUSB0", "ttyUSB0", "ttyUSB5>ttyUSB0"}
+                               << "ttyS0" << "ttyUSB0";
+    QTest::newRow("two real ports") << QStringList{"ttyS1:uart", "ttyS0:uart", "ttyUSB0"} << "ttyS0" << "ttyS1";
+}
+
+void TestPortResolver::comNamesFindThePortsPresent()
+{
+    QFETCH(QStringList, nodes);
+    QFETCH(QString, com1);
+    QFETCH(QString, com2);
+
+    QTemporaryDir root;
+    QVERIFY(makeTree(root.path(), nodes));
+    QStringList unexpected;
+    PortResolver resolver(root.path(), [&](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        for (const QString &node : nodes) {
+            if (node == name + QStringLiteral(":uart"))
+                return PortResolver::Uart::Present;
+            if (node == name + QStringLiteral(":none"))
+                return PortResolver::Uart::Absent;
+            if (node == name + QStringLiteral(":?"))
+                return PortResolver::Uart::Unknown;
+        }
+        unexpected << name;
+        return PortResolver::Uart::Present;
+    });
+    const auto expected = [&](const QString &name) { return name.isEmpty() ? name : root.filePath("dev/" + name); };
+    QCOMPARE(resolver.devicePath(QStringLiteral("COM1")), expected(com1));
+    QCOMPARE(resolver.devicePath(QStringLiteral("COM2")), expected(com2));
+    // USB adapters have no UART type to ask for, and nothing else is a port.
+    QCOMPARE(unexpected, QStringList());
+}
+
+void TestPortResolver::otherNamesStandAsTheyAre()
+{
+    QTemporaryDir root;
+    QVERIFY(makeTree(root.path(), {"ttyUSB0"}));
+    PortResolver resolver(root.path(), [](const QString &) { return PortResolver::Uart::Present; });
+    for (const QString &name : QStringList{"/dev/pts/3", "COM0", "COMx", ""})
+        QCOMPARE(resolver.devicePath(name), name);
+    QCOMPARE(resolver.devicePath(QStringLiteral("COM3")), QString());
+}
+
+void TestPortResolver::describesTheDevice_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("sysfsDev"); // the kernel's number for that name; empty: no entry
+    QTest::addColumn<QString>("driver");   // the driver's folder; empty: no driver link
+    QTest::addColumn<bool>("module");      // the driver links to its module
+    QTest::addColumn<QString>("description");
+
+    // The fake nodes are regular files: their device number reads 0:0.
+    QTest::newRow("CH340: the module's name") << "dev/ttyUSB0" << "0:0" << "bus/usb-serial/drivers/ch341-uart" << true
+                                              << "adaptateur USB, pilote ch341";
+    QTest::newRow("built-in driver, no module") << "dev/ttyACM0" << "0:0" << "bus/usb/drivers/cdc_acm" << false
+                                                << "adaptateur USB (ACM), pilote cdc_acm";
+    QTest::newRow("no sysfs entry") << "dev/ttyUSB3" << "" << "" << false << "adaptateur USB";
+    // Something else stands at /dev/ttyS0 (a pty in a test namespace): the kernel's ttyS0 is not it.
+    QTest::newRow("another device over the name") << "dev/ttyS0" << "4:64" << "bus/pnp/drivers/serial" << false
+                                                   << "port série intégré";
+    QTest::newRow("of no known kind") << "dev/pts/3" << "" << "" << false << "";
+}
+
+void TestPortResolver::describesTheDevice()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, sysfsDev);
+    QFETCH(QString, driver);
+    QFETCH(bool, module);
+    QFETCH(QString, description);
+
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    const QString name = QFileInfo(node).fileName();
+    QVERIFY(writeFile(dir.filePath(node), {}));
+    if (!sysfsDev.isEmpty()) {
+        const QString entry = dir.filePath("sys/class/tty/" + name);
+        QVERIFY(writeFile(entry + "/dev", sysfsDev.toLatin1() + '\n'));
+        QVERIFY(dir.mkpath("sys/devices/port/" + name));
+        QVERIFY(QFile::link(dir.filePath("sys/devices/port/" + name), entry + "/device"));
+        QVERIFY(dir.mkpath("sys/" + driver));
+        QVERIFY(QFile::link(dir.filePath("sys/" + driver), entry + "/device/driver"));
+        if (module) {
+            QVERIFY(dir.mkpath("sys/module/ch341"));
+            QVERIFY(QFile::link(dir.filePath("sys/module/ch341"), dir.filePath("sys/" + driver + "/module")));
+        }
+    }
+    PortResolver resolver(root.path());
+    QCOMPARE(resolver.describe(dir.filePath(node)), description);
+}
+
+void TestPortResolver::ptyCountsAsAPort()
+{
+    // The real probe: a pseudo-terminal has no UART type to report.
+    PtyDevice pty;
+    QVERIFY(pty.isValid());
+    QCOMPARE(PortResolver::probeUart(pty.path()), PortResolver::Uart::Unknown);
+}
+
+QTEST_GUILESS_MAIN(TestPortResolver)
+#include "tst_portresolver.moc"

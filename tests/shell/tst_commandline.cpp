@@ -1,0 +1,118 @@
+#include "CommandLine.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+const QString Help = QString::fromUtf8(
+    "Usage : travomel [OPTION] [FICHIER]\n"
+    "Charge une liste de positions (.txt) ou un son WAVE (.wav) dans l'avertisseur GPS Travomel par le port série.\n"
+    "\n"
+    "  -h, --help       affiche cette aide et quitte\n"
+    "  -v, --version    affiche la version et quitte\n"
+    "\n"
+    "FICHIER, un fichier de positions (.txt) ou un son (.wav), est chargé à l'ouverture de la fenêtre\n"
+    "comme s'il avait été choisi dans la boîte de dialogue.\n");
+}
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void program_data();
+    void program();
+};
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("exit");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("file");
+
+    const QString none;
+    QTest::newRow("nothing") << QStringList{} << false << 0 << none << none << none;
+    QTest::newRow("-h") << QStringList{"-h"} << true << 0 << Help << none << none;
+    QTest::newRow("--help after a file") << QStringList{"a.txt", "--help"} << true << 0 << Help << none << none;
+    QTest::newRow("-v") << QStringList{"-v"} << true << 0 << "travomel 1.0.0\n" << none << none;
+    QTest::newRow("--version") << QStringList{"--version"} << true << 0 << "travomel 1.0.0\n" << none << none;
+    QTest::newRow("unknown option") << QStringList{"--port=COM2"} << true << 2 << none
+                                    << QString::fromUtf8("travomel : option inconnue « --port=COM2 » (voir travomel --help)\n")
+                                    << none;
+    QTest::newRow("a toolkit option is no exception") << QStringList{"-style", "fusion"} << true << 2 << none
+                                    << QString::fromUtf8("travomel : option inconnue « -style » (voir travomel --help)\n")
+                                    << none;
+    QTest::newRow("two files") << QStringList{"a.txt", "b.wav"} << true << 2 << none
+                               << QString::fromUtf8("travomel : un seul fichier à la fois\n") << none;
+    QTest::newRow("positions") << QStringList{"/home/p/POSITIONS.TXT"} << false << 0 << none << none
+                               << "/home/p/POSITIONS.TXT";
+    QTest::newRow("sound") << QStringList{"son.Wav"} << false << 0 << none << none << "son.Wav";
+    QTest::newRow("another extension") << QStringList{"son.mp3"} << false << 0 << none
+                                       << QString::fromUtf8("travomel : « son.mp3 » n'est ni un son (.wav) ni un "
+                                                            "fichier de positions (.txt) : ignoré\n")
+                                       << none;
+    QTest::newRow("no extension") << QStringList{"wav"} << false << 0 << none
+                                  << QString::fromUtf8("travomel : « wav » n'est ni un son (.wav) ni un "
+                                                       "fichier de positions (.txt) : ignoré\n")
+                                  << none;
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, exit);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, file);
+
+    const CommandLine line = parseCommandLine(arguments);
+    QCOMPARE(line.exit, exit);
+    QCOMPARE(line.exitCode, code);
+    QCOMPARE(line.out, out);
+    QCOMPARE(line.err, err);
+    QCOMPARE(line.file, file);
+}
+
+void TestCommandLine::program_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << Help.toUtf8() << QByteArray();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << QByteArray("travomel 1.0.0\n") << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QByteArray()
+                                    << QString::fromUtf8("travomel : option inconnue « -x » (voir travomel --help)\n")
+                                           .toUtf8();
+}
+
+void TestCommandLine::program()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    // No display at all: these answers come before the program looks for one (or for a port).
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TRAVOMEL_BINARY), arguments);
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), code);
+    QCOMPARE(program.readAllStandardOutput(), out);
+    QCOMPARE(program.readAllStandardError(), err);
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,514 @@
+// The window as a desktop user meets it: the file dialog, the keyboard, the port radios, colours
+// under any scheme, and a file handed over on the command line.
+#include "BoxRecorder.h"
+#include "ModalHelpers.h"
+#include "PtyDevice.h"
+#include "SerialLink.h"
+#include "Unit1.h"
+#include "WaveImages.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+// A prefix line with the marker, then two records.
+const QByteArray Positions = "#nfor GPS\r\n'A1'\t43.3333\t1.5000\t'50'\r\n'B2'\t44.1234\t2.2500\t'90'\r\n";
+const QString PositionsLoaded = QStringLiteral("Fichier valide 2 positions.");
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What the eye sees in a patch of the screen: its commonest colour is the background, and the
+// pixel that stands out most from it is the ink of the text (or icon) drawn there.
+double inkContrast(const QImage &image, const QRect &patch)
+{
+    std::map<QRgb, int> counts;
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+        for (int x = patch.left(); x <= patch.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    if (counts.empty())
+        return 0;
+    QRgb background = counts.begin()->first;
+    for (const auto &[rgb, n] : counts)
+        if (n > counts[background])
+            background = rgb;
+    double best = 1;
+    for (const auto &entry : counts)
+        best = std::max(best, contrastRatio(QColor(background), QColor(entry.first)));
+    return best;
+}
+
+// A dark scheme as a desktop hands it to Qt (the colours of a common dark theme).
+QPalette darkPalette()
+{
+    const QColor face(49, 54, 59), text(239, 240, 241), base(35, 38, 41), grey(110, 113, 115);
+    QPalette p(face, face);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = g == QPalette::Disabled;
+        p.setColor(g, QPalette::WindowText, off ? grey : text);
+        p.setColor(g, QPalette::ButtonText, off ? grey : text);
+        p.setColor(g, QPalette::Text, off ? grey : text);
+        p.setColor(g, QPalette::Base, base);
+        p.setColor(g, QPalette::Highlight, QColor(61, 174, 233));
+        p.setColor(g, QPalette::HighlightedText, QColor(252, 252, 252));
+    }
+    return p;
+}
+
+QStringList visibleWindowsBut(const QWidget *main)
+{
+    QStringList names;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != main && w->isVisible())
+            names << QStringLiteral("%1 (%2)").arg(w->metaObject()->className(), w->objectName());
+    }
+    return names;
+}
+}
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void dialogLeavesNothingOnScreen_data();
+    void dialogLeavesNothingOnScreen();
+    void tabWalk_data();
+    void tabWalk();
+    void tabIsNotTyped();
+    void portFollowsCheckedRadio_data();
+    void portFollowsCheckedRadio();
+    void readableInAnyScheme_data();
+    void readableInAnyScheme();
+    void commandLineFile_data();
+    void commandLineFile();
+    void windowIcon();
+
+private:
+    template<class T> T *child(const char *name) const { return m_form->findChild<T *>(QLatin1String(name)); }
+    QString focusName() const;
+    QStringList walk(bool forward);
+
+    QTemporaryDir m_dir;
+    QString m_positions;
+    QString m_sound;
+    std::unique_ptr<PtyDevice> m_com1, m_com2;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestDesktop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    auto write = [this](const char *name, const QByteArray &bytes) {
+        const QString path = m_dir.filePath(QLatin1String(name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    };
+    m_positions = write("POSITIONS.TXT", Positions);
+    m_sound = write("alerte.WAV", wave::mono8(wave::ramp(4000), 11025));
+}
+
+void TestDesktop::init()
+{
+    m_com1 = std::make_unique<PtyDevice>();
+    m_com2 = std::make_unique<PtyDevice>();
+    QVERIFY(m_com1->isValid() && m_com2->isValid());
+    m_form = std::make_unique<TForm1>();
+    const QString com1 = m_com1->path(), com2 = m_com2->path();
+    m_form->SerialPortNG1()->setPathResolver([com1, com2](const QString &name) {
+        return name == QLatin1String("COM2") ? com2 : com1;
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form->SerialPortNG1()->isActive());
+}
+
+void TestDesktop::cleanup()
+{
+    m_form.reset();
+    m_com1.reset();
+    m_com2.reset();
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+void TestDesktop::dialogLeavesNothingOnScreen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("Return with the completion list up") << "completer" << true;
+    QTest::newRow("double click in the list") << "double click" << true;
+    QTest::newRow("Ouvrir") << "open" << true;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("Annuler") << "cancel" << false;
+}
+
+void TestDesktop::dialogLeavesNothingOnScreen()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, accepted);
+
+    QString dialogName;
+    QStringList filters;
+    bool listShown = false;
+    whenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialogName = dialog->objectName();
+        filters = dialog->nameFilters();
+        dialog->setDirectory(m_dir.path());
+        QPointer<QFileDialog> guard(dialog);
+        // Keys typed the moment a dialog appears can be lost.
+        QTimer::singleShot(50, dialog, [&, guard] {
+            if (!guard)
+                return;
+            auto *edit = guard->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *view = guard->findChild<QListView *>(QStringLiteral("listView"));
+            QDialogButtonBox *buttons = guard->findChild<QDialogButtonBox *>();
+            if (how == QLatin1String("completer")) {
+                // As a person types a path: the list pops up once the folder has been read.
+                edit->setFocus();
+                QTest::keyClicks(edit, m_dir.path() + QStringLiteral("/POSI"));
+                QAbstractItemView *popup = edit->completer()->popup();
+                listShown = QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000);
+                QTest::keyClicks(edit, QStringLiteral("TIONS.TXT"));
+                QTest::keyClick(popup->isVisible() ? static_cast<QWidget *>(popup) : edit, Qt::Key_Return);
+            } else if (how == QLatin1String("double click")) {
+                QModelIndex file;
+                (void)QTest::qWaitFor([&] {
+                    const QModelIndex root = view->rootIndex();
+                    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                        const QModelIndex i = view->model()->index(row, 0, root);
+                        if (i.data().toString() == QLatin1String("POSITIONS.TXT"))
+                            file = i;
+                    }
+                    return file.isValid();
+                }, 5000);
+                const QPoint at = view->visualRect(file).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            } else if (how == QLatin1String("open")) {
+                edit->setText(m_positions);
+                buttons->button(QDialogButtonBox::Open)->click();
+            } else if (how == QLatin1String("escape")) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            } else {
+                buttons->button(QDialogButtonBox::Cancel)->click();
+            }
+        });
+    });
+    child<QPushButton>("Button3")->click();
+
+    QCOMPARE(dialogName, QStringLiteral("OpenDlg"));
+    QCOMPARE(filters, QStringList{QStringLiteral("Texte (*.TXT)")});
+    if (how == QLatin1String("completer"))
+        QVERIFY(listShown);
+    QCOMPARE(child<QPlainTextEdit>("Memo2")->toPlainText().endsWith(PositionsLoaded), accepted);
+    // Late work of the dialog (its folder reader, its completer) must not bring anything back.
+    QTest::qWait(300);
+    QCOMPARE(visibleWindowsBut(m_form.get()), QStringList{});
+
+    if (!accepted)
+        return;
+    // The next dialog, from either button, opens on the name chosen.
+    QStringList reopened;
+    whenModal([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            reopened = dialog->selectedFiles();
+        modal->close();
+    });
+    child<QPushButton>("Button2")->click();
+    QCOMPARE(reopened, QStringList{m_positions});
+}
+
+QString TestDesktop::focusName() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("(none)");
+    if (focus == child<QTabWidget>("PageControl1")->tabBar())
+        return QStringLiteral("PageControl1");
+    return focus->objectName();
+}
+
+// From the page tabs round to them again.
+QStringList TestDesktop::walk(bool forward)
+{
+    child<QTabWidget>("PageControl1")->tabBar()->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        const QString name = focusName();
+        if (name == QLatin1String("PageControl1"))
+            break;
+        visited << name;
+    }
+    return visited;
+}
+
+void TestDesktop::tabWalk_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("order");
+
+    // The two radios are one stop, the checked one; the arrow keys move inside the pair.
+    QTest::newRow("at start") << "start" << QStringList{"RadioButton1", "Button2", "Memo1", "Button3", "Memo2"};
+    QTest::newRow("after a positions load")
+        << "positions" << QStringList{"RadioButton1", "Button2", "Memo1", "sdposcmd", "Button3", "Memo2"};
+    QTest::newRow("everything enabled, COM2 checked")
+        << "all"
+        << QStringList{"RadioButton2", "envcmd", "Button2", "Memo1", "PlayButton", "sdposcmd", "Button3", "Memo2"};
+    QTest::newRow("Aide page") << "aide" << QStringList{"Memo3"};
+}
+
+void TestDesktop::tabWalk()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, order);
+
+    if (state == QLatin1String("positions")) {
+        BoxRecorder boxes;
+        m_form->openFile(m_positions);
+        QCOMPARE(boxes.texts(), QStringList{});
+    } else if (state == QLatin1String("all")) {
+        for (const char *name : {"envcmd", "sdposcmd", "PlayButton"})
+            m_form->findChild<QWidget *>(QLatin1String(name))->setEnabled(true);
+        child<QRadioButton>("RadioButton2")->setChecked(true);
+    } else if (state == QLatin1String("aide")) {
+        child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    }
+
+    const QString space = QStringLiteral(" ");
+    QCOMPARE(walk(true).join(space), order.join(space));
+    std::reverse(order.begin(), order.end());
+    QCOMPARE(walk(false).join(space), order.join(space));
+}
+
+void TestDesktop::tabIsNotTyped()
+{
+    for (const char *name : {"Memo1", "Memo2", "Memo3"}) {
+        auto *memo = child<QPlainTextEdit>(name);
+        child<QTabWidget>("PageControl1")->setCurrentIndex(name == QByteArray("Memo3") ? 1 : 0);
+        memo->setFocus(Qt::TabFocusReason);
+        const QString before = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(memo->toPlainText(), before);
+        QVERIFY2(!memo->hasFocus(), name);
+    }
+}
+
+void TestDesktop::portFollowsCheckedRadio_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("click") << "click";
+    QTest::newRow("arrow key") << "arrow";
+    QTest::newRow("Alt+2") << "mnemonic";
+    QTest::newRow("setChecked") << "setChecked";
+    QTest::newRow("toggle") << "toggle";
+    QTest::newRow("accessibility toggle action") << "accessible";
+}
+
+void TestDesktop::portFollowsCheckedRadio()
+{
+    QFETCH(QString, how);
+
+    auto *com1 = child<QRadioButton>("RadioButton1");
+    auto *com2 = child<QRadioButton>("RadioButton2");
+    SerialLink *link = m_form->SerialPortNG1();
+    BoxRecorder boxes;
+    // There and back again, by the same means each way.
+    for (QRadioButton *radio : {com2, com1}) {
+        QRadioButton *other = radio == com2 ? com1 : com2;
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+        } else if (how == QLatin1String("arrow")) {
+            other->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(other, radio == com2 ? Qt::Key_Right : Qt::Key_Left);
+        } else if (how == QLatin1String("mnemonic")) {
+            QTest::keyClick(m_form.get(), radio == com2 ? Qt::Key_2 : Qt::Key_1, Qt::AltModifier);
+        } else if (how == QLatin1String("setChecked")) {
+            radio->setChecked(true);
+        } else if (how == QLatin1String("toggle")) {
+            radio->toggle();
+        } else {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(radio);
+            QVERIFY(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        const QString name = radio == com2 ? QStringLiteral("COM2") : QStringLiteral("COM1");
+        QTRY_VERIFY(radio->isChecked());
+        QCOMPARE(link->commPort(), name);
+        QVERIFY(link->isActive());
+        // Open under the new name: the line has been set to 150 baud.
+        PtyDevice &device = radio == com2 ? *m_com2 : *m_com1;
+        const termios line = device.lineSettings();
+        QCOMPARE(cfgetospeed(&line), speed_t(B150));
+    }
+    QCOMPARE(boxes.texts(), QStringList{});
+}
+
+void TestDesktop::readableInAnyScheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light scheme") << false;
+    QTest::newRow("dark scheme") << true;
+}
+
+void TestDesktop::readableInAnyScheme()
+{
+    QFETCH(bool, dark);
+    // The scheme is there before the window, as on a desktop.
+    m_form.reset();
+    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    m_form = std::make_unique<TForm1>();
+    m_form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // Something to read in every memo, the Play button as it is with a sound open, the gauge half way.
+    child<QPlainTextEdit>("Memo1")->appendPlainText(QStringLiteral("Son wave = 42% memoire."));
+    child<QPlainTextEdit>("Memo2")->appendPlainText(PositionsLoaded);
+    child<QToolButton>("PlayButton")->setEnabled(true);
+    child<QWidget>("progbar")->show();
+    child<QWidget>("progbar")->setProperty("value", 50);
+
+    auto *pages = child<QTabWidget>("PageControl1");
+    const QSignalBlocker keepRunning(pages); // choosing Quitter would end the program
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QImage screen = m_form->grab().toImage();
+        auto check = [&](QWidget *widget, QRect patch) {
+            patch = QRect(widget->mapTo(m_form.get(), patch.topLeft()), patch.size());
+            const double ratio = inkContrast(screen, patch);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on page %2: contrast %3")
+                                                  .arg(widget->objectName()).arg(page).arg(ratio, 0, 'f', 2)));
+        };
+        const QRect tab = pages->tabBar()->tabRect(page).adjusted(6, 4, -6, -4);
+        check(pages->tabBar(), tab);
+        QWidget *sheet = pages->widget(page);
+        for (QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                check(label, label->contentsRect());
+        }
+        for (QPlainTextEdit *memo : sheet->findChildren<QPlainTextEdit *>())
+            check(memo->viewport(), memo->viewport()->rect());
+        for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
+            if (!button->isEnabled())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const bool radio = qobject_cast<QRadioButton *>(button);
+            check(button, radio ? button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button)
+                                : button->rect().adjusted(4, 4, -4, -4));
+        }
+        for (QGroupBox *box : sheet->findChildren<QGroupBox *>()) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxLabel;
+            check(box, box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box));
+        }
+        if (page == 0) {
+            auto *gauge = child<QWidget>("progbar");
+            check(gauge, gauge->rect().adjusted(3, 3, -3, -3));
+        }
+    }
+}
+
+void TestDesktop::commandLineFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("positions") << "positions";
+    QTest::newRow("sound, upper-case extension") << "sound";
+    QTest::newRow("another extension") << "other";
+}
+
+void TestDesktop::commandLineFile()
+{
+    QFETCH(QString, kind);
+    const QString path = kind == QLatin1String("positions") ? m_positions
+                         : kind == QLatin1String("sound")   ? m_sound
+                                                            : m_dir.filePath(QStringLiteral("notes.doc"));
+    BoxRecorder boxes;
+    m_form->openFile(path);
+
+    QCOMPARE(boxes.texts(), QStringList{});
+    QCOMPARE(child<QPlainTextEdit>("Memo2")->toPlainText().endsWith(PositionsLoaded), kind == QLatin1String("positions"));
+    QCOMPARE(m_form->PositionsCount() > 0, kind == QLatin1String("positions"));
+    QCOMPARE(child<QPushButton>("sdposcmd")->isEnabled(), kind == QLatin1String("positions"));
+    QCOMPARE(m_form->SoundLoaded(), kind == QLatin1String("sound") ? 1 : 0);
+    QCOMPARE(child<QPushButton>("envcmd")->isEnabled(), kind == QLatin1String("sound"));
+    // The port and its name are the ones chosen in the window.
+    QCOMPARE(m_form->SerialPortNG1()->commPort(), QStringLiteral("COM1"));
+    QVERIFY(m_form->SerialPortNG1()->isActive());
+
+    // As if chosen in the dialog: the dialog reopens on it.
+    QStringList reopened;
+    whenModal([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            reopened = dialog->selectedFiles();
+        modal->close();
+    });
+    child<QPushButton>("Button3")->click();
+    if (kind == QLatin1String("other"))
+        QVERIFY(!reopened.contains(path));
+    else
+        QCOMPARE(reopened, QStringList{path});
+}
+
+void TestDesktop::windowIcon()
+{
+    const QIcon icon = m_form->windowIcon();
+    QVERIFY(!icon.isNull());
+    // No icon theme here: the built-in copy, in both sizes the package installs.
+    const QList<QSize> sizes = icon.availableSizes();
+    QVERIFY2(sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256)),
+             qPrintable(QStringLiteral("%1 sizes").arg(sizes.size())));
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
