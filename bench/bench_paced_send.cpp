@@ -1,5 +1,6 @@
-// 300 one-byte paced writes at the real tick over a pty: the intervals between arrivals on the far
-// end, the total against 300 × 70 ms, and what the waiting costs in CPU.
+// 300 one-byte paced writes at the real tick over a pty, no window: the intervals between arrivals on
+// the far end and from each write's return to the next write, the total against 300 × 70 ms, and what
+// the waiting costs in CPU. bench_paced_window does the same through the shown window.
 #include "PacedSender.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
@@ -52,18 +53,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // SendPaced hands its byte to the OS before anything else, so the moment it is entered is
-    // (within microseconds) when the byte left: the program's own schedule, free of the far-end
-    // reader's wake-up jitter.
-    std::vector<PtyDevice::Clock::time_point> handedOver;
+    // The sender's own write times: the program's schedule, free of the far-end reader's jitter.
+    std::vector<PtyDevice::Clock::time_point> started, returned;
+    sender.setWriteObserver([&](auto begin, auto end) {
+        started.push_back(begin);
+        returned.push_back(end);
+    });
     QElapsedTimer wall;
     const double cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     wall.start();
-    for (int k = 0; k < Writes; ++k) {
-        handedOver.push_back(PtyDevice::Clock::now());
+    for (int k = 0; k < Writes; ++k)
         sender.SendPaced(QByteArray(1, char(k)));
-    }
     const double wallMs = wall.nsecsElapsed() / 1e6;
     const double cpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1000;
     const double senderMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) * 1000;
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
     using Ms = std::chrono::duration<double, std::milli>;
     for (int i = 1; i < Writes; ++i) {
         arrivalGaps.push_back(Ms(arrivals[i].at - arrivals[i - 1].at).count());
-        writeGaps.push_back(Ms(handedOver[i] - handedOver[i - 1]).count());
+        writeGaps.push_back(Ms(started[i] - returned[i - 1]).count());
     }
     const Spread far = spread(arrivalGaps);
     const Spread own = spread(writeGaps);
@@ -85,7 +86,7 @@ int main(int argc, char *argv[])
     const double cpuPercent = cpuMs * 100 / wallMs;
 
     std::printf("paced writes        %d at %d ms ticks\n", Writes, PacedSender::TickMs);
-    std::printf("                    min        median     max     (targets: min >= 70.0, median <= 70.30)\n");
+    std::printf("                    min        median     max     (targets: program min >= 70.0, far median <= 70.08)\n");
     std::printf("arrivals (far end)  %-10.3f %-10.3f %.3f ms\n", far.min, far.median, far.max);
     std::printf("writes (program)    %-10.3f %-10.3f %.3f ms\n", own.min, own.median, own.max);
     std::printf("total               %.1f ms against %.0f ms (+%.2f %%)\n", wallMs, nominal,
@@ -93,7 +94,7 @@ int main(int argc, char *argv[])
     std::printf("CPU, process        %.1f ms = %.3f %% of one core (target <= 0.5; includes the pty reader)\n",
                 cpuMs, cpuPercent);
     std::printf("CPU, sender thread  %.1f ms = %.3f %% of one core\n", senderMs, senderMs * 100 / wallMs);
-    const bool met = far.min >= 70.0 && far.median <= 70.30 && cpuPercent <= 0.5;
+    const bool met = own.min >= 70.0 && far.median <= 70.08 && cpuPercent <= 0.5;
     std::printf("%s\n", met ? "targets met" : "targets MISSED");
     return met ? 0 : 2;
 }

@@ -3,69 +3,80 @@
 #include "SerialLink.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-#include <QVariant>
-
-namespace {
-const char *const TagProperty = "Tag";
-}
 
 PacedSender::PacedSender(SerialLink *link, QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_timer(new QTimer(this))
+    , m_timer(new DeadlineTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("Timer50"));
-    m_timer->setSingleShot(true);
     m_timer->setInterval(TickMs);
-    // A coarse timer may end a period early; the device would then miss bytes.
-    m_timer->setTimerType(Qt::PreciseTimer);
     setTimerFired(0);
-    connect(m_timer, &QTimer::timeout, this, &PacedSender::Timer50Timer);
+    connect(m_timer, &DeadlineTimer::expired, this, &PacedSender::Timer50Timer);
 }
 
 int PacedSender::TimerFired() const
 {
-    return m_timer->property(TagProperty).toInt();
+    return m_timer->tag();
 }
 
 void PacedSender::setTimerFired(int value)
 {
-    m_timer->setProperty(TagProperty, value);
+    m_timer->setTag(value);
 }
 
 void PacedSender::Timer50Timer()
 {
     setTimerFired(1);
-    m_timer->stop();
+    m_timer->disarm();
 }
 
-void PacedSender::SendPaced(const QByteArray &text)
+void PacedSender::SendPaced(const QByteArray &text, const std::function<void()> &duringPause)
 {
+    const Clock::time_point started = Clock::now();
     m_link->send(text);
-    WaitTwoTicks();
-}
-
-void PacedSender::startPeriod()
-{
-    setTimerFired(0);
-    m_timer->start();
-}
-
-void PacedSender::waitForPeriod()
-{
-    // Blocks in the event dispatcher until something happens: no spinning for the 14 minutes of a
-    // sound transfer, and clicks ("&Stopper") are handled in the meantime.
-    while (TimerFired() != 1)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const Clock::time_point returned = Clock::now();
+    if (m_observer)
+        m_observer(started, returned);
+    waitTwoTicksFrom(returned, duringPause);
 }
 
 void PacedSender::WaitTwoTicks()
 {
-    startPeriod();
-    waitForPeriod();
+    waitTwoTicksFrom(Clock::now(), {});
+}
+
+void PacedSender::startPeriod(Clock::time_point deadline, bool exact)
+{
+    setTimerFired(0);
+    m_timer->startAt(deadline, exact);
+}
+
+void PacedSender::waitForPeriod(Clock::time_point deadline, bool exact)
+{
+    // Blocks in the event dispatcher until something happens: no spinning for the 14 minutes of a
+    // sound transfer, and clicks ("&Stopper") are handled in the meantime.
+    for (;;) {
+        while (TimerFired() != 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (Clock::now() >= deadline)
+            return;
+        // A transfer started from inside this pause ran its own waits on the shared timer and
+        // left it fired: this wait still ends at its own deadline.
+        startPeriod(deadline, exact);
+    }
+}
+
+void PacedSender::waitTwoTicksFrom(Clock::time_point start, const std::function<void()> &duringPause)
+{
+    const auto tick = std::chrono::milliseconds(m_timer->interval());
+    startPeriod(start + tick, false);
+    if (duringPause)
+        duringPause();
+    waitForPeriod(start + tick, false);
     QCoreApplication::processEvents();
-    startPeriod();
-    waitForPeriod();
-    m_timer->stop();
+    // Only the end of the second period paces the line: that one is met exactly.
+    startPeriod(start + 2 * tick, true);
+    waitForPeriod(start + 2 * tick, true);
+    m_timer->disarm();
 }

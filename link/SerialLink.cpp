@@ -130,7 +130,20 @@ void SerialLink::send(const QByteArray &bytes)
 {
     if (!m_port.isOpen() || m_failed || bytes.isEmpty())
         return;
-    m_port.write(bytes);
+    qint64 done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the tty when nothing waits in QSerialPort's queue: one write(), without the
+    // queue's notifier traffic on every byte. Whatever does not go (a full buffer, an error) takes
+    // the queue's road below, which reports a failure as it always has.
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t written = ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size()));
+        if (written > 0)
+            done = written;
+    }
+    if (done == bytes.size())
+        return;
+#endif
+    m_port.write(bytes.constData() + done, bytes.size() - done);
     // write() only queues; the pause that follows must count from when the bytes reach the tty.
     m_port.flush();
 }

@@ -24,9 +24,11 @@ Transfer::Outcome Transfer::run(const QByteArray &header, const QByteArray &byte
     if (!header.isEmpty())
         m_sender->SendPaced(header);
     for (int k = 0; k < bytes.size() && !lost() && !stopped(); ++k) {
-        m_sender->SendPaced(bytes.mid(k, 1));
-        if (progress)
-            progress(k);
+        // The window shows the progress inside the pause: work done after it would delay the next byte.
+        m_sender->SendPaced(bytes.mid(k, 1), [&] {
+            if (progress)
+                progress(k);
+        });
     }
 
     --m_depth;

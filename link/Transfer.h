@@ -9,7 +9,8 @@ class PacedSender;
 class SerialLink;
 
 // The byte loop both uploads run: an optional header in one paced write, then every byte in its own
-// paced write, the stop request tested before each byte.
+// paced write, the stop request tested before each byte. The progress for a byte is reported
+// during the pause that follows it.
 class Transfer : public QObject
 {
     Q_OBJECT

@@ -6,13 +6,14 @@
 #include "CommandLine.h"
 #include "FixedColours.h"
 #include "Fonts.h"
+#include "GaugeToolTip.h"
 #include "LoadReport.h"
 #include "LoadRunner.h"
 #include "PacedSender.h"
 #include "PortToolTip.h"
 #include "PositionsLoader.h"
 #include "SerialLink.h"
-#include "TimeLeft.h"
+#include "SuspendInhibitor.h"
 #include "Transfer.h"
 #include "WaveLoader.h"
 #include "WindowIcon.h"
@@ -56,6 +57,7 @@ TForm1::TForm1(QWidget *parent)
     , m_pacer(new PacedSender(m_link, this))
     , m_transfer(new Transfer(m_link, m_pacer, this))
     , m_loadRunner(new LoadRunner(this))
+    , m_inhibitor(new SuspendInhibitor(this))
 {
     Q_INIT_RESOURCE(travomel);
     ui->setupUi(this);
@@ -63,7 +65,10 @@ TForm1::TForm1(QWidget *parent)
     setFont(formFont());
     setWindowIcon(travomelIcon());
     // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
-    ui->GroupBox1->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    // On the radios only: a style sheet on the group box would also style the gauge, and every
+    // setValue() would then go through the style sheet's rules.
+    for (QWidget *radio : {static_cast<QWidget *>(ui->RadioButton1), static_cast<QWidget *>(ui->RadioButton2)})
+        radio->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
     applyClassicPalette(this);
     setTag(ui->envcmd, 0);
     setTag(ui->sdposcmd, 0);
@@ -77,6 +82,7 @@ TForm1::TForm1(QWidget *parent)
     ui->progbar->setPalette(gauge);
     ui->progbar->setMinimum(0);
     ui->progbar->hide();
+    m_gaugeToolTip = new GaugeToolTip(ui->progbar);
 
     ui->Memo3->setPlainText(loadHelpText());
     QPalette help = ui->Memo3->palette();
@@ -396,12 +402,21 @@ bool TForm1::runUpload(QPushButton *button, int lastIndex, const QByteArray &hea
     lockForTransfer(button, true);
     ui->progbar->setMaximum(lastIndex);
     ui->progbar->setValue(0);
-    ui->progbar->setToolTip(timeLeftText(int(bytes.size()) + (header.isEmpty() ? 0 : 1)));
+    m_gaugeToolTip->setBytesLeft(int(bytes.size()) + (header.isEmpty() ? 0 : 1));
     ui->progbar->show();
-    const Transfer::Outcome outcome = m_transfer->run(header, bytes, [this, lastIndex](int index) {
-        ui->progbar->setValue(index);
-        ui->progbar->setToolTip(timeLeftText(lastIndex - index));
+    m_inhibitor->hold();
+    // Runs inside each byte's pause. The gauge repaints at once when its value changes (about a
+    // millisecond under X11): only give it a value when the percentage it shows changes.
+    int shownPercent = 0;
+    const Transfer::Outcome outcome = m_transfer->run(header, bytes, [&](int index) {
+        m_gaugeToolTip->setBytesLeft(lastIndex - index);
+        const int percent = lastIndex > 0 ? int(qint64(index) * 100 / lastIndex) : 100;
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            ui->progbar->setValue(index);
+        }
     });
+    m_inhibitor->release();
     lockForTransfer(button, false);
 
     switch (outcome) {

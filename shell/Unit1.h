@@ -13,11 +13,13 @@ namespace Ui {
 class TForm1;
 }
 
+class GaugeToolTip;
 class QPlainTextEdit;
 class QPushButton;
 class LoadRunner;
 class PacedSender;
 class SerialLink;
+class SuspendInhibitor;
 class Transfer;
 struct Effect;
 
@@ -79,6 +81,8 @@ private:
     PacedSender *m_pacer;
     Transfer *m_transfer;
     LoadRunner *m_loadRunner;
+    SuspendInhibitor *m_inhibitor;
+    GaugeToolTip *m_gaugeToolTip = nullptr;
     QString m_lastFileName;
     bool m_activated = false;
     bool m_closing = false;

@@ -31,7 +31,7 @@ import wave
 
 SKIP = 77
 PACE_S = 0.070
-JITTER_MS = 1.0  # see check_pace
+JITTER_MS = 5.0  # see check_pace
 DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2: the devices a case gets unless it asks for others
 
 # A prefix line holding the marker as its first 'n', then two short records, each ending in CR LF.
@@ -560,22 +560,27 @@ def check_pace(line, expected):
     if batched:
         raise Failure(f"{len(batched)} reads returned more than one byte (first: {batched[0][1]!r}): not paced")
     # What we read is when the pty handed a byte to this side, which lags the program's write by a
-    # kernel worker's wake-up (seen up to a few tenths of a millisecond here, more under load). A late
-    # byte shortens the gap after it by as much as it lengthened the gap before it, so any two
-    # consecutive gaps must still span two full pauses; a single gap may lose that lag, never more
-    # than JITTER_MS. A program that pauses even slightly too little fails the pair rule.
-    strict = [(i + 1, g) for i, g in enumerate(gaps) if g < PACE_S * 1000]
+    # kernel worker's wake-up: tenths of a millisecond on a quiet machine, a few milliseconds on a busy
+    # one. A late byte shortens the gap after it by as much as it lengthened the gap before it, so no
+    # gap, no pair of gaps and not the whole stream may come short by more than one such lag
+    # (JITTER_MS); the lag does not add up over the stream, a short pause does. That no write is early
+    # to the microsecond is checked on the program's own write times by the unit tests.
+    pace = PACE_S * 1000
+    strict = [(i + 1, g) for i, g in enumerate(gaps) if g < pace]
     if strict:
         log("  gaps under 70 ms as read on the far end: "
             + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in strict[:10]))
-    short = [(i + 1, g) for i, g in enumerate(gaps) if g < PACE_S * 1000 - JITTER_MS]
+    short = [(i + 1, g) for i, g in enumerate(gaps) if g < pace - JITTER_MS]
     if short:
-        raise Failure(f"gaps under {PACE_S * 1000 - JITTER_MS:.1f} ms before bytes "
+        raise Failure(f"gaps under {pace - JITTER_MS:.1f} ms before bytes "
                       + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in short[:10]))
-    pairs = [(i + 2, g1 + g2) for i, (g1, g2) in enumerate(zip(gaps, gaps[1:])) if g1 + g2 < 2 * PACE_S * 1000]
+    pairs = [(i + 2, g1 + g2) for i, (g1, g2) in enumerate(zip(gaps, gaps[1:])) if g1 + g2 < 2 * pace - JITTER_MS]
     if pairs:
-        raise Failure("two consecutive gaps under 140 ms ending at bytes "
+        raise Failure(f"two consecutive gaps under {2 * pace - JITTER_MS:.1f} ms ending at bytes "
                       + ", ".join(f"#{i} ({g:.2f} ms)" for i, g in pairs[:10]))
+    span = (arrivals[-1][0] - arrivals[0][0]) * 1000
+    if span < len(gaps) * pace - JITTER_MS:
+        raise Failure(f"{len(gaps)} gaps took {span:.2f} ms, under {len(gaps)} x 70 ms: the pauses are short")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -8,14 +8,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 #include <chrono>
 
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
 // The far end stamps arrivals from a reader thread whose wake-up lags by up to ~3 ms on a busy
 // machine (parallel tests), so a byte stamped late makes the next gap look short. The exact check
-// uses the moment SendPaced is entered, which is when it hands its byte to the OS (that the byte
-// is out when send() returns is checked in tst_seriallink); the far end gets a coarse check.
+// uses the sender's own write times (that the byte is out when send() returns is checked in
+// tst_seriallink); the far end gets a coarse check.
 constexpr double StampJitterMs = 5.0;
 
 struct Line
@@ -25,10 +27,17 @@ struct Line
     PacedSender sender{&link};
     Transfer transfer{&link, &sender};
 
+    struct Write
+    {
+        PacedSender::Clock::time_point started, returned;
+    };
+    std::vector<Write> writes;
+
     explicit Line(int tickMs)
     {
         link.setPathResolver([this](const QString &) { return pty.path(); });
         sender.timer()->setInterval(tickMs);
+        sender.setWriteObserver([this](auto started, auto returned) { writes.push_back({started, returned}); });
     }
 };
 
@@ -49,9 +58,12 @@ class TestPacedSender : public QObject
     Q_OBJECT
 
 private slots:
-    void timerIsOneShotPrecise35ms();
+    void timer50();
+    void deadlineTimerNeverEarly_data();
+    void deadlineTimerNeverEarly();
     void pauseIsTwoTicksAfterTheByteLeft_data();
     void pauseIsTwoTicksAfterTheByteLeft();
+    void nestedWaitKeepsItsOwnDeadline();
     void eventsAreHandledDuringTheWait();
     void transferSendsEveryByteInOrder();
     void stopEndsTheLoop_data();
@@ -61,20 +73,64 @@ private slots:
     void timeLeft();
 };
 
-void TestPacedSender::timerIsOneShotPrecise35ms()
+void TestPacedSender::timer50()
 {
     SerialLink link;
     PacedSender sender(&link);
-    QTimer *timer = sender.timer();
+    DeadlineTimer *timer = sender.timer();
     QCOMPARE(timer->objectName(), QStringLiteral("Timer50"));
     QCOMPARE(timer->interval(), 35);
     QVERIFY(timer->isSingleShot());
-    QVERIFY(!timer->isActive());
     QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    QVERIFY(!timer->isArmed());
     QCOMPARE(sender.TimerFired(), 0);
     sender.WaitTwoTicks();
-    QVERIFY(!timer->isActive());
+    QVERIFY(!timer->isArmed());
     QCOMPARE(sender.TimerFired(), 1);
+}
+
+void TestPacedSender::deadlineTimerNeverEarly_data()
+{
+    QTest::addColumn<int>("inUs"); // deadline from now
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("past") << -2000 << false;
+    QTest::newRow("past, exact") << -2000 << true;
+    QTest::newRow("now, exact") << 0 << true;
+    QTest::newRow("inside the exact lead") << 100 << true;
+    QTest::newRow("3 ms") << 3000 << false;
+    QTest::newRow("3 ms, exact") << 3000 << true;
+}
+
+void TestPacedSender::deadlineTimerNeverEarly()
+{
+    QFETCH(int, inUs);
+    QFETCH(bool, exact);
+    using Clock = DeadlineTimer::Clock;
+
+    DeadlineTimer timer;
+    QList<Clock::time_point> fired;
+    connect(&timer, &DeadlineTimer::expired, [&] { fired << Clock::now(); });
+    for (int round = 0; round < 20; ++round) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(inUs);
+        timer.startAt(deadline, exact);
+        QVERIFY(timer.isArmed());
+        QTRY_COMPARE(fired.size(), round + 1);
+        QVERIFY(!timer.isArmed());
+        if (fired.last() < deadline)
+            QFAIL(qPrintable(QStringLiteral("fired %1 us early").arg(Ms(deadline - fired.last()).count() * 1000)));
+    }
+
+    // Stopped, or armed again for later, it does not fire at the old time.
+    timer.startAt(Clock::now() + std::chrono::milliseconds(2), exact);
+    timer.disarm();
+    const Clock::time_point later = Clock::now() + std::chrono::milliseconds(30);
+    timer.startAt(Clock::now() + std::chrono::milliseconds(1), exact);
+    timer.startAt(later, exact);
+    QTRY_COMPARE(fired.size(), 21);
+    QVERIFY(fired.last() >= later);
+    QTest::qWait(20);
+    QCOMPARE(fired.size(), 21);
 }
 
 void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft_data()
@@ -95,12 +151,9 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
     QVERIFY(line.link.activate());
     QElapsedTimer wall;
     wall.start();
-    std::vector<PtyDevice::Clock::time_point> handedOver{PtyDevice::Clock::now()};
     line.sender.SendPaced("WAVE");
-    for (int k = 0; k < bytes; ++k) {
-        handedOver.push_back(PtyDevice::Clock::now());
+    for (int k = 0; k < bytes; ++k)
         line.sender.SendPaced(QByteArray(1, char(k)));
-    }
     QVERIFY(line.pty.waitFor(4 + bytes, 1000));
     QVERIFY(wall.elapsed() >= (bytes + 1) * 2 * tickMs);
 
@@ -108,15 +161,37 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
     QCOMPARE(int(arrivals.size()), 4 + bytes);
     const QList<double> gaps = gapsBetweenWrites(arrivals);
     QCOMPARE(gaps.size(), bytes);
+    QCOMPARE(int(line.writes.size()), bytes + 1);
     for (int i = 0; i < bytes; ++i) {
-        const double own = Ms(handedOver[i + 1] - handedOver[i]).count();
+        // From the moment a write returned to the start of the next one: never under two ticks.
+        const double own = Ms(line.writes[i + 1].started - line.writes[i].returned).count();
         if (own < 2 * tickMs)
             QFAIL(qPrintable(QStringLiteral("write %1 came %2 ms after the one before, under two ticks of %3 ms")
-                                 .arg(i + 1).arg(own, 0, 'f', 3).arg(tickMs)));
+                                 .arg(i + 1).arg(own, 0, 'f', 4).arg(tickMs)));
         if (gaps[i] < 2 * tickMs - StampJitterMs)
             QFAIL(qPrintable(QStringLiteral("gap %1 before write %2 is %3 ms, under two ticks of %4 ms")
                                  .arg(i).arg(i + 1).arg(gaps[i], 0, 'f', 3).arg(tickMs)));
     }
+}
+
+void TestPacedSender::nestedWaitKeepsItsOwnDeadline()
+{
+    // A start clicked inside a pause runs a whole transfer inside it, on the same timer. When that
+    // one ends first, the outer pause must still last its full two ticks.
+    Line line(PacedSender::TickMs);
+    QVERIFY(line.link.activate());
+    QTimer::singleShot(5, [&] {
+        line.sender.timer()->setInterval(2);
+        line.sender.SendPaced("n");
+        line.sender.timer()->setInterval(PacedSender::TickMs);
+    });
+    line.sender.SendPaced("o");
+    const auto outerEnd = PacedSender::Clock::now();
+    QCOMPARE(int(line.writes.size()), 2);
+    const double pause = Ms(outerEnd - line.writes[0].returned).count();
+    QVERIFY2(pause >= 2 * PacedSender::TickMs, qPrintable(QString::number(pause, 'f', 3)));
+    QVERIFY(line.pty.waitFor(2, 1000));
+    QCOMPARE(line.pty.received(), QByteArray("on"));
 }
 
 void TestPacedSender::eventsAreHandledDuringTheWait()
@@ -140,7 +215,13 @@ void TestPacedSender::transferSendsEveryByteInOrder()
     for (int i = 0; i < 300; ++i)
         bytes.append(char(i * 7));
     QList<int> progress;
-    const auto outcome = line.transfer.run("WAVE", bytes, [&](int k) { progress << k; });
+    bool insidePause = true;
+    const auto outcome = line.transfer.run("WAVE", bytes, [&](int k) {
+        progress << k;
+        // Shown while the byte's own pause runs, never after it, where it would delay the next byte.
+        insidePause = insidePause && line.sender.timer()->isArmed() && int(line.writes.size()) == k + 2;
+    });
+    QVERIFY(insidePause);
     QCOMPARE(outcome, Transfer::Outcome::Completed);
     QVERIFY(!line.transfer.isRunning());
     QVERIFY(line.pty.waitFor(304, 1000));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -152,6 +153,10 @@ void TestProtocol::completedUploads()
         QCOMPARE(gauge->maximum(), 40);
         QVERIFY(gauge->value() >= 3);
         QCOMPARE(gauge->text(), QStringLiteral("%1%").arg(gauge->value() * 100 / 40));
+        // The time left is worked out when the tooltip is about to show.
+        QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
+        QApplication::sendEvent(gauge, &help);
+        QToolTip::hideText();
         QCOMPARE(gauge->toolTip(), timeLeftText(40 - gauge->value()));
     });
     button("sdposcmd")->click();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QTimer>
+
+#include <chrono>
+
+class QSocketNotifier;
+
+// A one-shot timer that ends at an absolute time of the monotonic clock, never before it. Qt's own
+// timers wait in whole milliseconds under the GLib loop and end each period 0.1-0.2 ms late; the
+// device's pause is paid on every byte of a 14-minute transfer, so the periods end at deadlines.
+// It stays a QTimer for what callers set on it (name, interval); on Linux a timerfd does the
+// waiting, elsewhere the QTimer itself, in whole milliseconds, armed again if it ends early.
+class DeadlineTimer : public QTimer
+{
+    Q_OBJECT
+    // A number the owner keeps on the timer; a declared property, so reading it is no name lookup.
+    Q_PROPERTY(int Tag READ tag WRITE setTag)
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DeadlineTimer(QObject *parent = nullptr);
+    ~DeadlineTimer() override;
+
+    // interval() is the period callers count from their own start time.
+    bool isArmed() const { return m_armed; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // Fires once, from the event loop, at the deadline or later (at once if it has passed). An
+    // exact deadline is also met to a few hundredths of a millisecond: the timer wakes a little
+    // before it and sleeps the rest, which blocks the thread for at most that lead.
+    void startAt(Clock::time_point deadline, bool exact = false);
+    void disarm();
+
+signals:
+    void expired();
+
+private:
+    void onWake();
+    void arm(Clock::time_point at);
+    void fire();
+
+    bool m_armed = false;
+    int m_tag = 0;
+    bool m_exact = false;
+    Clock::time_point m_deadline;
+#ifdef Q_OS_LINUX
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+#endif
+};

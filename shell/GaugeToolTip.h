@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// The gauge's "Temps restant" tooltip, worked out only when it is about to show: a transfer
+// passes through thousands of values nobody looks at.
+class GaugeToolTip : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GaugeToolTip(QWidget *gauge);
+
+    void setBytesLeft(int bytesLeft) { m_bytesLeft = bytesLeft; }
+    int bytesLeft() const { return m_bytesLeft; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_gauge;
+    int m_bytesLeft = 0;
+};
