@@ -54,7 +54,9 @@ void TestPlatform::initTestCase()
     QVERIFY(m_runtime.isValid());
     // Xvfb picks a free display itself and tells which on its standard output.
     m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                          // No reset between the cases' connections.
+                                          QStringLiteral("-noreset")});
     if (!m_xvfb.waitForStarted())
         QSKIP("Xvfb is not installed (Debian package xvfb)");
     while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(20000)) {
