@@ -20,10 +20,8 @@ int main(int argc, char *argv[])
     if (commandLine.exit)
         return commandLine.exitCode;
 
-    if (!displayAvailable()) {
-        std::fputs("travomel : aucun affichage graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
-                   "lancez le programme depuis une session de bureau.\n",
-                   stderr);
+    if (!choosePlatform()) {
+        std::fputs(NoDisplayText, stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -1,8 +1,10 @@
 #!/bin/bash
-# check-deb.sh OUT_DIR: what the .deb holds, what its control file says, and that the files it
+# check-deb.sh OUT_DIR EXAMPLES_DIR: what the .deb holds, what its control file says, and that the files it
 # installs work together as a desktop application (entry, icon and metainfo found by their id).
 set -uo pipefail
+# check-deb.sh OUT_DIR EXAMPLES_DIR
 deb=$(ls "$1"/*.deb 2>/dev/null | head -n1)
+examples=$2
 [ -n "$deb" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -17,7 +19,12 @@ for f in usr/share/applications/org.example.Travomel.desktop \
          usr/share/icons/hicolor/scalable/apps/org.example.Travomel.svg \
          usr/share/icons/hicolor/48x48/apps/org.example.Travomel.png \
          usr/share/icons/hicolor/256x256/apps/org.example.Travomel.png \
-         usr/share/doc/travomel/copyright; do
+         usr/share/doc/travomel/copyright \
+         usr/share/doc/travomel/changelog.Debian.gz \
+         usr/share/man/man1/travomel.1.gz \
+         usr/share/lintian/overrides/travomel \
+         usr/share/travomel/exemples/positions.txt \
+         usr/share/travomel/exemples/bip.wav; do
     entry -rw-r--r-- "$f"
 done
 # Only the program and its data: no build-tree or /usr/local paths, no group-writable directory.
@@ -49,6 +56,18 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
 sections=$(readelf -S -W "$root/usr/bin/travomel") || fail "readelf usr/bin/travomel"
 grep -q '\.debug_info' <<<"$sections" && fail "usr/bin/travomel is not stripped"
 readelf -d "$root/usr/bin/travomel" | grep -E 'R(UN)?PATH' && fail "usr/bin/travomel keeps a build-tree RPATH"
+for example in positions.txt bip.wav; do
+    cmp -s "$root/usr/share/travomel/exemples/$example" "$examples/$example" \
+        || fail "usr/share/travomel/exemples/$example differs from the one the tests load"
+done
+# The changelog's newest entry names the version being packaged.
+top=$(gzip -dc "$root/usr/share/doc/travomel/changelog.Debian.gz" | head -n1)
+[[ $top == "travomel ($(field Version)) "* ]] || fail "changelog starts '$top', package is $(field Version)"
+# The manual page documents both options and FICHIER.
+page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/travomel.1.gz" 2>&1)
+for text in '-h, --help' '-v, --version' 'FICHIER' 'affiche cette aide et quitte'; do
+    grep -qF -- "$text" <<<"$page" || fail "manual page lacks '$text'"
+done
 # validate-tree finds the metainfo, its launchable desktop entry and the icon it names.
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate-tree --no-net --explain "$root" || fail "appstreamcli validate-tree"

@@ -24,7 +24,7 @@ PORTS = ("/dev/ttyS0", "/dev/ttyS1")
 
 
 def skip(why):
-    print(f"SKIP: {why}; the installed program is not started, so its real serial port stays closed")
+    print(f"SKIP: {why}; the program is not started, so no real serial port is opened")
     sys.exit(SKIP)
 
 
