@@ -64,14 +64,9 @@ void TestSerialLink::opensWriteOnlyAt150Baud8N1()
     // What an upload checks before it sends: the speed the tty really took, read afresh each time
     // (here another hand sets the line to 9600, as a driver that cannot make 150 baud would).
     QCOMPARE(link.lineSpeed(), std::optional<qint32>(150));
-    {
-        const int fd = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        QVERIFY(fd >= 0);
-        termios other = tio;
-        cfsetospeed(&other, B9600);
-        QVERIFY(::tcsetattr(fd, TCSANOW, &other) == 0);
-        ::close(fd);
-    }
+    termios other = tio;
+    cfsetospeed(&other, B9600);
+    QVERIFY(pty.setLineSettings(other));
     QCOMPARE(link.lineSpeed(), std::optional<qint32>(9600));
 
     QList<int> after = accessModesOn(pty.path());

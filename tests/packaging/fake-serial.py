@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Runs a program with /dev/ttyS0 and /dev/ttyS1 replaced by pseudo-terminals, then stops it.
+"""Runs a program with /dev/ttyS0 and /dev/ttyS1 standing for pseudo-terminals, then stops it.
 
-fake-serial.py SECONDS PROGRAM [ARGS...]
+fake-serial.py SECONDS PROGRAM
 
-The program runs in a private mount namespace where a pty slave is bind-mounted over each of the
-two ports, so it opens "COM1" without touching the machine's real UART, and where /run/lock is an
-empty tmpfs: the lock file Qt takes for ttyS0 is then ours alone, not one shared with (and refused
-by) another copy of the program running on this machine. After SECONDS it gets
+The program runs in a private mount namespace with a /dev of its own (the end-to-end test's), where
+a pty slave stands at each of the two ports and no serial device of the machine's is in sight, so it
+opens "COM1" without touching a real UART, and where /run/lock is an empty tmpfs: the lock file Qt
+takes for ttyS0 is then ours alone, not one shared with (and refused by) another copy of the program
+running on this machine. After SECONDS it gets
 SIGTERM and must exit 0 on its own. Meanwhile the pty behind ttyS0 is watched for the 150-baud
 setting that shows the program got as far as opening its port.
 Exit: 0 on success, 1 on a failure, 77 (skip) where no mount namespace can be made.
@@ -34,14 +35,12 @@ def fail(why):
 
 
 def main():
-    if len(sys.argv) < 3:
-        fail("usage: fake-serial.py SECONDS PROGRAM [ARGS...]")
+    if len(sys.argv) != 3:
+        fail("usage: fake-serial.py SECONDS PROGRAM")
     seconds = float(sys.argv[1])
     command = sys.argv[2:]
     if os.geteuid() != 0:
-        skip("binding a pty over /dev/ttyS0 needs root")
-    if not os.path.exists(PORTS[0]):
-        skip(f"no {PORTS[0]} here to put a pty over")
+        skip("putting a pty at /dev/ttyS0 in a private /dev needs root")
     probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
                            capture_output=True, text=True)
     if probe.returncode != 0:
@@ -75,13 +74,10 @@ def main():
 
     threading.Thread(target=watch, args=(ptys[0][1],), daemon=True).start()
 
-    # Every bind must succeed before the program is exec'd; a missing ttyS1 is left missing.
-    script = ('mount -t tmpfs -o mode=1777 travomel-lock /run/lock || exit 125; '
-              'for port in /dev/ttyS0 /dev/ttyS1; do pty=$1; shift; '
-              '[ -e "$port" ] || continue; mount --bind "$pty" "$port" || exit 125; done; '
-              'exec "$@"')
-    child = subprocess.Popen(["unshare", "-m", "--propagation", "private",
-                              "sh", "-c", script, "sh", *slaves, *command])
+    helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "travomel_e2e.py")
+    layout = [f"{port}={slave}" for port, slave in zip(PORTS, slaves)]
+    child = subprocess.Popen(["unshare", "-m", "--propagation", "private", sys.executable, helper,
+                              "--in-namespace", *layout, "--", *command])
     try:
         status = child.wait(timeout=seconds)
         done.set()

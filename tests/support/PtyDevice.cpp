@@ -127,6 +127,11 @@ termios PtyDevice::lineSettings() const
     return tio;
 }
 
+bool PtyDevice::setLineSettings(const termios &tio)
+{
+    return ::tcsetattr(m_slave, TCSANOW, &tio) == 0;
+}
+
 void PtyDevice::hangUp()
 {
     stopReader();

@@ -36,6 +36,9 @@ public:
     bool waitFor(int count, int timeoutMs) const;
     // Line settings as the far end sees them.
     termios lineSettings() const;
+    // Another hand changes the line, through the slave end kept open: the program's port is opened
+    // for exclusive use, which only root could get past with a second open.
+    bool setLineSettings(const termios &tio);
     // The device is unplugged: the master end goes away.
     void hangUp();
 
