@@ -3,6 +3,7 @@
 // figure for a 60 s sound and a 50 MB file with no tag, and the time the Play control takes to open.
 // Run by hand, with QT_QPA_PLATFORM=offscreen:
 //   bench_hostile_load [repeats]
+#include "BenchFiles.h"
 #include "BoxRecorder.h"
 #include "HostileFiles.h"
 #include "LoadRunner.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -27,42 +27,6 @@
 #include <vector>
 
 namespace {
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray fmtChunk(quint32 rate, quint16 align)
-{
-    return "fmt " + le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate * align) + le16(align) + le16(8 * align);
-}
-
-QByteArray sound60s()
-{
-    QByteArray data;
-    for (int i = 0; i < 60 * 44100; ++i)
-        data.append(le16(quint16(qint16(8000 * std::sin(i * 2 * M_PI * 440.0 / 44100)))));
-    const QByteArray body = "WAVE" + fmtChunk(44100, 2) + "data" + le32(quint32(data.size())) + data;
-    return "RIFF" + le32(quint32(body.size())) + body;
-}
-
-QByteArray noTag50MB()
-{
-    QByteArray b(50 * 1000 * 1000, '\0');
-    for (int i = 0; i < b.size(); ++i) {
-        const char c = char(i * 7 % 251);
-        b[i] = c == 'f' ? 'g' : c;
-    }
-    return b;
-}
-
 struct Run
 {
     double loadMs = 0;  // while the runner ran
@@ -111,10 +75,10 @@ int main(int argc, char **argv)
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir dir;
     const QString sparse = hostile::sparse(dir.path(), QStringLiteral("sparse.wav"),
-                                           "RIFF" + le32(0) + "WAVE" + fmtChunk(22050, 1), qint64(2) << 30);
+                                           "RIFF" + wave::le32(0) + "WAVE" + wave::fmt(1, 22050, 1), qint64(2) << 30);
     const QString longSound = dir.filePath(QStringLiteral("60s.wav"));
     const QString noTag = dir.filePath(QStringLiteral("no-fmt.wav"));
-    for (const auto &[path, bytes] : {std::pair{longSound, sound60s()}, std::pair{noTag, noTag50MB()}}) {
+    for (const auto &[path, bytes] : {std::pair{longSound, benchfiles::mono16(60, 44100)}, std::pair{noTag, benchfiles::noFmt(50 * 1000 * 1000)}}) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return 1;

@@ -1,12 +1,12 @@
 // Load time of a full-length sound and of a large file with no "fmt " tag (scanned to its end).
 // Run by hand: bench_wave_load [repeats]
+#include "BenchFiles.h"
 #include "WaveLoader.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -14,43 +14,6 @@
 #include <vector>
 
 namespace {
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray mono16(int seconds, quint32 rate)
-{
-    QByteArray data;
-    data.reserve(int(seconds * rate * 2));
-    for (quint32 i = 0; i < seconds * rate; ++i) {
-        const auto s = qint16(8000 * std::sin(i * 2 * M_PI * 440.0 / rate));
-        data.append(le16(quint16(s)));
-    }
-    const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16);
-    const QByteArray body = "WAVE" + fmt + "data" + le32(quint32(data.size())) + data;
-    return "RIFF" + le32(quint32(body.size())) + body;
-}
-
-// 50 MB in which every byte value but 'f' occurs: the "fmt " scan runs to the end.
-QByteArray noFmt(int bytes)
-{
-    QByteArray b(bytes, '\0');
-    for (int i = 0; i < bytes; ++i) {
-        char c = char(i * 7 % 251);
-        b[i] = c == 'f' ? 'g' : c;
-    }
-    return b;
-}
-
 double medianMs(const QString &path, int repeats, const char *name, qint64 size)
 {
     std::vector<double> ms;
@@ -77,7 +40,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString longSound = dir.filePath(QStringLiteral("60s.wav"));
     const QString noTag = dir.filePath(QStringLiteral("no-fmt.bin"));
-    const QByteArray a = mono16(60, 44100), b = noFmt(50 * 1000 * 1000);
+    const QByteArray a = benchfiles::mono16(60, 44100), b = benchfiles::noFmt(50 * 1000 * 1000);
     for (const auto &[path, bytes] : {std::pair{longSound, a}, std::pair{noTag, b}}) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
