@@ -74,9 +74,9 @@ void DeadlineTimer::arm(Clock::time_point at)
 {
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
-        itimerspec spec{};
-        spec.it_value = toTimespec(at);
-        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec when{};
+        when.it_value = toTimespec(at);
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &when, nullptr);
         return;
     }
 #endif
