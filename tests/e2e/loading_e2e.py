@@ -95,26 +95,10 @@ def main(binary, probe):
         raise
     path = os.path.join(workdir, "GROS.wav")
     sparse_sound(path)
-    lines = [e2e.Line(d) for d in e2e.DEVICES]
-    reader = e2e.Reader(lines)
-    reader.start()
-    session = None
-    failed = False
     try:
-        e2e.log("- SIGTERM in the middle of a 4 GB load")
-        session = e2e.Session(binary, x, workdir, lines, layout)
-        sigterm_mid_load(session, path)
-        e2e.log("  ok")
-    except e2e.Failure as err:
-        e2e.log(f"  FAILED: {err}")
-        failed = True
+        failed = not e2e.run_case("SIGTERM in the middle of a 4 GB load", lambda s: sigterm_mid_load(s, path),
+                                  binary, x, workdir, layout)
     finally:
-        if session:
-            session.kill()
-        reader.stop = True
-        reader.join()
-        for line in lines:
-            line.close()
         wm.terminate()
         wm.wait()
         xvfb.terminate()

@@ -599,6 +599,43 @@ def preflight():
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
 
+def run_case(title, body, binary, x, workdir, layout, devices=DEVICES):
+    """One case: fresh lines at `devices`, one run of the program, body(session); True if it passed.
+
+    On a failure the screen is kept for the log. The host's own device nodes must be as they were."""
+    log(f"- {title}")
+    on_host = {d: os.path.lexists(d) for d in devices}
+    lines = [Line(d) for d in devices]
+    reader = Reader(lines)
+    reader.start()
+    session = None
+    passed = True
+    try:
+        session = Session(binary, x, workdir, lines, layout)
+        body(session)
+        log("  ok")
+    except Failure as e:
+        log(f"  FAILED: {e}")
+        passed = False
+        if shutil.which("import"):  # ImageMagick: what the screen showed, for the log
+            fd, shot = tempfile.mkstemp(prefix="case-", suffix=".png", dir=workdir)
+            os.close(fd)
+            subprocess.run(["import", "-window", "root", shot], env=x.env, capture_output=True, timeout=10)
+            log(f"  screen: {shot}")
+    finally:
+        if session:
+            session.kill()
+        reader.stop = True
+        reader.join()
+        for line in lines:
+            line.close()
+        changed = [d for d, was in on_host.items() if os.path.lexists(d) != was]
+        if changed:
+            log(f"  FAILED: the host's {', '.join(changed)} appeared or went during the case")
+            passed = False
+    return passed
+
+
 def main(binary, probe):
     preflight()
     layout = read_layout(probe)
@@ -623,34 +660,8 @@ def main(binary, probe):
     failures = []
 
     def case(title, body, devices=DEVICES):
-        log(f"- {title}")
-        on_host = {d: os.path.lexists(d) for d in devices}
-        lines = [Line(d) for d in devices]
-        reader = Reader(lines)
-        reader.start()
-        session = None
-        try:
-            session = Session(binary, x, workdir, lines, layout)
-            body(session)
-            log("  ok")
-        except Failure as e:
-            log(f"  FAILED: {e}")
+        if not run_case(title, body, binary, x, workdir, layout, devices):
             failures.append(title)
-            if shutil.which("import"):  # ImageMagick: what the screen showed, for the log
-                shot = os.path.join(workdir, f"case{len(failures)}.png")
-                subprocess.run(["import", "-window", "root", shot], env=x.env, capture_output=True, timeout=10)
-                log(f"  screen: {shot}")
-        finally:
-            if session:
-                session.kill()
-            reader.stop = True
-            reader.join()
-            for line in lines:
-                line.close()
-            changed = [d for d, was in on_host.items() if os.path.lexists(d) != was]
-            if changed:
-                log(f"  FAILED: the host's {', '.join(changed)} appeared or went during the case")
-                failures.append(title)
 
     def opened(s):
         s.wait_window()
