@@ -4,8 +4,8 @@
 The file is sparse, with "fmt " and no "data": the loader reads it to its end. 4 GB rather than 2, so
 the load is surely still running when the signal comes, however fast the machine. It is chosen through
 the file dialog as a person would (a pointer click on "Fichier Wave", the name typed); once the load
-runs, SIGTERM must end the program with status 0. How long that took is logged, not judged (a loaded
-machine makes any limit flaky). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
+runs (the program holds the file open and its offset moves), SIGTERM must end the program with status
+0. How long that took is logged, not judged (a loaded machine makes any limit flaky). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
 private /dev, the controls' centres from layout_probe) is the one of travomel_e2e.py.
 
 Exit status: 0 passed, 1 failed, 77 skipped.
@@ -59,22 +59,43 @@ def choose_sound(s, path):
     e2e.wait_for("the file dialog to close", lambda: dialog not in s.x.windows(s.pid), 10)
 
 
+def reading_position(pid, path):
+    """The offset the program has reached in `path`, or None while it does not hold the file open."""
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, fd)) != path:
+                continue
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                for line in f:
+                    if line.startswith("pos:"):
+                        return int(line.split()[1])
+        except OSError:
+            continue
+    return None
+
+
 def sigterm_mid_load(s, path):
     s.wait_window()
     s.first_focus()
     choose_sound(s, path)
-    # The load runs beside the window's thread: some thread other than the main one is busy.
+    # Mid-load is when the program holds the file open and its offset moves: read off /proc, not off
+    # the threads' CPU time, which a busy or virtualised machine may account coarsely.
+    start = e2e.wait_for("the program to open the chosen file",
+                         lambda: (s.check_alive(), reading_position(s.pid, path))[1], 10)
     before = threads(s.pid)
     time.sleep(0.5)
     s.check_alive()
+    later = reading_position(s.pid, path)
     after = threads(s.pid)
+    if later is None:
+        raise e2e.Failure(f"the file was closed within 0.5 s, at offset {start} of {SPARSE_SIZE}: the load "
+                          "ended before the signal could come in the middle of it")
+    if later <= start:
+        raise e2e.Failure(f"the offset in the file stayed at {start} for 0.5 s: the load is not reading")
     main_cpu = after[s.pid][1] - before.get(s.pid, ("", 0))[1]
-    busy = [tid for tid, (state, cpu) in after.items()
-            if tid != s.pid and cpu - before.get(tid, ("", cpu))[1] > 0.2]
-    if not busy:
-        raise e2e.Failure("no thread was reading the file 0.5 s after the dialog closed (load over already?)")
-    e2e.log(f"  mid-load: window thread {after[s.pid][0]} using {main_cpu * 1000:.0f} ms CPU of 500 ms, "
-            f"loading thread busy")
+    e2e.log(f"  mid-load: offset {start >> 20} MB then {later >> 20} MB of {SPARSE_SIZE >> 20} MB; window "
+            f"thread {after[s.pid][0]}, {main_cpu * 1000:.0f} ms CPU in those 0.5 s")
     sent = time.monotonic()
     s.proc.send_signal(signal.SIGTERM)
     s.wait_exit(10, "SIGTERM in the middle of the load")
