@@ -387,8 +387,9 @@ class Session:
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
                "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary]
-        self.proc = subprocess.Popen(cmd, env=env, stdout=open(os.path.join(workdir, "program.log"), "ab"),
-                                     stderr=subprocess.STDOUT)
+        self.log_path = os.path.join(workdir, "program.log")
+        self.log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+        self.proc = subprocess.Popen(cmd, env=env, stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
         self.pid = self.proc.pid  # unshare execs the helper, which execs the program: same process
         self.window = None
 
@@ -622,6 +623,13 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES):
             os.close(fd)
             subprocess.run(["import", "-window", "root", shot], env=x.env, capture_output=True, timeout=10)
             log(f"  screen: {shot}")
+        if session:
+            # What the program said on its way, for the log.
+            with open(session.log_path, "rb") as f:
+                f.seek(session.log_start)
+                said = f.read().decode(errors="replace").splitlines()[-10:]
+            for line in said:
+                log(f"  program: {line}")
     finally:
         if session:
             session.kill()
