@@ -81,8 +81,10 @@ def sigterm_mid_load(s, path):
     choose_sound(s, path)
     # Mid-load is when the program holds the file open and its offset moves: read off /proc, not off
     # the threads' CPU time, which a busy or virtualised machine may account coarsely.
+    closed = time.monotonic()
     start = e2e.wait_for("the program to open the chosen file",
                          lambda: (s.check_alive(), reading_position(s.pid, path))[1], 10)
+    opened_after = time.monotonic() - closed
     before = threads(s.pid)
     time.sleep(0.5)
     s.check_alive()
@@ -94,6 +96,7 @@ def sigterm_mid_load(s, path):
     if later <= start:
         raise e2e.Failure(f"the offset in the file stayed at {start} for 0.5 s: the load is not reading")
     main_cpu = after[s.pid][1] - before.get(s.pid, ("", 0))[1]
+    e2e.log(f"  the file open {opened_after * 1000:.0f} ms after the dialog closed")
     e2e.log(f"  mid-load: offset {start >> 20} MB then {later >> 20} MB of {SPARSE_SIZE >> 20} MB; window "
             f"thread {after[s.pid][0]}, {main_cpu * 1000:.0f} ms CPU in those 0.5 s")
     sent = time.monotonic()
