@@ -5,8 +5,9 @@ The file is sparse, with "fmt " and no "data": the loader reads it to its end. 4
 the load is surely still running when the signal comes, however fast the machine. It is chosen through
 the file dialog as a person would (a pointer click on "Fichier Wave", the name typed); once the load
 runs (the program holds the file open and its offset moves), SIGTERM must end the program with status
-0. How long that took is logged, not judged (a loaded machine makes any limit flaky). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
-private /dev, the controls' centres from layout_probe) is the one of travomel_e2e.py.
+0. How long that took is logged, not judged (a loaded machine makes any limit flaky). The set-up
+(Xvfb, openbox, ptys at the serial devices' names in a private /dev, the controls' centres from
+layout_probe) is the one of travomel_e2e.py.
 
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
@@ -99,10 +100,8 @@ def sigterm_mid_load(s, path):
     e2e.log(f"  the file open {opened_after * 1000:.0f} ms after the dialog closed")
     e2e.log(f"  mid-load: offset {start >> 20} MB then {later >> 20} MB of {SPARSE_SIZE >> 20} MB; window "
             f"thread {after[s.pid][0]}, {main_cpu * 1000:.0f} ms CPU in those 0.5 s")
-    sent = time.monotonic()
     s.proc.send_signal(signal.SIGTERM)
     s.wait_exit(10, "SIGTERM in the middle of the load")
-    e2e.log(f"  ended {(time.monotonic() - sent) * 1000:.0f} ms after SIGTERM")
 
 
 def main(binary, probe):

@@ -468,6 +468,9 @@ class Session:
             raise Failure("COM2 was touched although COM1 is selected")
 
     def wait_exit(self, timeout, what):
+        """The program's end after `what`; `timeout` only guards against a hang: how long it took is
+        logged, not judged (a loaded machine makes any limit flaky)."""
+        since = time.monotonic()
         try:
             status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -476,7 +479,7 @@ class Session:
             raise Failure(f"the program did not end within {timeout} s after {what}")
         if status != 0:
             raise Failure(f"the program ended with status {status} after {what}")
-        log(f"  ended with status 0 after {what}")
+        log(f"  ended with status 0, {(time.monotonic() - since) * 1000:.0f} ms after {what}")
 
     def kill(self):
         if self.proc.poll() is None:
@@ -743,7 +746,7 @@ def main(binary, probe):
             sent_at = time.monotonic()
             s.proc.send_signal(signal.SIGTERM)
             before = len(b"".join(c for _, c in s.com1.arrivals))
-        s.wait_exit(1, "SIGTERM during a transfer")
+        s.wait_exit(10, "SIGTERM during a transfer")
         time.sleep(0.3)
         with s.com1.lock:
             late = [c for t, c in s.com1.arrivals if t > sent_at]

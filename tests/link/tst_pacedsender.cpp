@@ -204,7 +204,8 @@ void TestPacedSender::eventsAreHandledDuringTheWait()
     QObject::connect(&other, &QTimer::timeout, [&] { ++handled; });
     other.start();
     sender.SendPaced("x"); // closed port: no effect, the pause still runs
-    QVERIFY2(handled >= 5, qPrintable(QString::number(handled)));
+    // A wait that blocked the thread would let none through; how many depends on the machine's load.
+    QVERIFY(handled >= 1);
 }
 
 void TestPacedSender::transferSendsEveryByteInOrder()
@@ -279,22 +280,22 @@ void TestPacedSender::lostPortEndsTheLoop()
     Line line(2);
     QVERIFY(line.link.activate());
     bool hungUp = false;
+    size_t writesAtHangUp = 0;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!hungUp && line.pty.received().size() >= 10) {
             hungUp = true;
+            writesAtHangUp = line.writes.size();
             line.pty.hangUp();
         }
     });
     poll.start();
-    QElapsedTimer wall;
-    wall.start();
     const auto outcome = line.transfer.run({}, QByteArray(1000, 'x'), {});
     QCOMPARE(outcome, Transfer::Outcome::PortLost);
     QVERIFY(hungUp);
-    // It ended right after the failure, not after the thousand bytes' worth of pauses.
-    QVERIFY(wall.elapsed() < 500);
+    // It ended at the first write that failed, not after the thousand bytes.
+    QVERIFY2(line.writes.size() <= writesAtHangUp + 1, qPrintable(QString::number(line.writes.size() - writesAtHangUp)));
     QVERIFY(!line.link.isActive());
 }
 

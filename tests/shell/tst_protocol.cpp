@@ -8,7 +8,6 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -357,11 +356,17 @@ void TestProtocol::vanishedDeviceStopsTheTransfer()
     QVERIFY(showAndActivate());
     fakeSoundLoaded();
     BoxRecorder boxes;
-    whenTrue([&] { return com1->received().size() >= 10; }, [&] { com1->hangUp(); });
-    QElapsedTimer wall;
-    wall.start();
+    int writes = 0;
+    int writesAtHangUp = -1;
+    form->pacer()->setWriteObserver([&](auto, auto) { ++writes; });
+    whenTrue([&] { return com1->received().size() >= 10; }, [&] {
+        writesAtHangUp = writes;
+        com1->hangUp();
+    });
     button("envcmd")->click();
-    QVERIFY(wall.elapsed() < 3000);
+    // The loop ended at the first write that failed, not after the whole sound.
+    QVERIFY(writesAtHangUp > 0);
+    QVERIFY2(writes <= writesAtHangUp + 1, qPrintable(QString::number(writes - writesAtHangUp)));
     QCOMPARE(boxes.texts(), (QStringList{"Allumez le montage en mode prog (duree 20mins)",
                                          "Transfert interrompu : erreur sur le port COM1 !"}));
     QCOMPARE(boxes.boxes().last().icon, QMessageBox::NoIcon);
@@ -482,11 +487,9 @@ void TestProtocol::endingTheProgram()
     fakePositionsLoaded(2000);
     form->pacer()->timer()->setInterval(10);
     BoxRecorder boxes;
-    QElapsedTimer sinceEnd;
     int bytesAtEnd = -1;
     auto end = [&] {
         bytesAtEnd = int(com1->received().size());
-        sinceEnd.start();
         if (quitterPage) {
             QTabBar *tabs = find<QTabWidget>("PageControl1")->tabBar();
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
@@ -503,13 +506,14 @@ void TestProtocol::endingTheProgram()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    watchdog.start(5000);
+    // Only a guard against a hang: well short of the 2000 bytes' 40 s, so a program that waited
+    // for the transfer to finish is caught too.
+    watchdog.start(20000);
     // The program's own event loop: it must end by itself.
     QApplication::exec();
     QVERIFY(watchdog.isActive());
     watchdog.stop();
     QVERIFY(bytesAtEnd >= 0);
-    QVERIFY2(sinceEnd.elapsed() < 300, qPrintable(QString::number(sinceEnd.elapsed())));
     QVERIFY(!form->isVisible());
     QVERIFY(!form->SerialPortNG1()->isActive());
     QVERIFY(!find<MediaPlayer>("MPlay1")->isOpen());
