@@ -107,14 +107,20 @@ void TestGaugePace::gaugeStepsAndTimeLeft()
         texts << gauge->text();
     });
     QString toolTip, expectedToolTip;
-    whenTrue([&] { return pty->received().size() >= 100; }, [&] {
-        // Inside a pause: the byte last written is the one the window last heard of.
-        const int lastSent = int(writes.size()) - 1;
-        QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
-        QApplication::sendEvent(gauge, &help);
-        toolTip = gauge->toolTip();
-        expectedToolTip = timeLeftText(Count - lastSent);
-        QToolTip::hideText();
+    // Asked in the pause after the 100th byte, however busy the machine.
+    form->pacer()->setWriteObserver([&](auto started, auto returned) {
+        writes.push_back({started, returned});
+        if (writes.size() != 101)
+            return;
+        QTimer::singleShot(0, gauge, [&] {
+            // Inside a pause: the byte last written is the one the window last heard of.
+            const int lastSent = int(writes.size()) - 1;
+            QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
+            QApplication::sendEvent(gauge, &help);
+            toolTip = gauge->toolTip();
+            expectedToolTip = timeLeftText(Count - lastSent);
+            QToolTip::hideText();
+        });
     });
     BoxRecorder boxes;
     send->click();

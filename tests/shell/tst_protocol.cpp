@@ -237,7 +237,15 @@ void TestProtocol::stopDuringTheWaveWrite()
     fakeSoundLoaded();
     form->pacer()->timer()->setInterval(50);
     BoxRecorder boxes;
-    whenTrue([&] { return com1->received().size() >= 4; }, [&] { button("envcmd")->click(); });
+    // The stop comes in the pause after "WAVE", once it is through the tty (a stop drops what the
+    // tty still holds), however busy the machine.
+    int writes = 0;
+    form->pacer()->setWriteObserver([this, &writes](auto, auto) {
+        if (++writes != 1)
+            return;
+        com1->waitFor(4, 5000);
+        QTimer::singleShot(0, button("envcmd"), [this] { button("envcmd")->click(); });
+    });
     button("envcmd")->click();
     QTest::qWait(150);
     QCOMPARE(com1->received(), QByteArray("WAVE"));

@@ -158,17 +158,25 @@ void TestSuspend::heldFromFirstByteToEnd()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     BoxRecorder boxes;
-    if (end == QLatin1String("stopped"))
-        whenTrue([&] { return pty.received().size() >= 5; }, [&] { send->click(); });
-    else if (end == QLatin1String("lost"))
-        whenTrue([&] { return pty.received().size() >= 5; }, [&] { pty.hangUp(); });
+    // The end comes in the pause after the fifth write, however busy the machine.
+    int writes = 0;
+    form.pacer()->setWriteObserver([&](auto, auto) {
+        if (++writes != 5)
+            return;
+        if (end == QLatin1String("stopped"))
+            QTimer::singleShot(0, send, [send] { send->click(); });
+        else if (end == QLatin1String("lost"))
+            QTimer::singleShot(0, &form, [&pty] { pty.hangUp(); });
+    });
     send->click();
-    const int sent = int(pty.received().size());
     if (end == QLatin1String("completed")) {
         QVERIFY(pty.waitFor(41, 2000));
         QCOMPARE(int(pty.received().size()), 41);
     } else {
-        QVERIFY(sent >= 5 && sent < 41);
+        // Stopped: no write after the fifth. Lost: at most the one write that failed, which a hang-up
+        // seen during the pause spares.
+        QVERIFY2(end == QLatin1String("stopped") ? writes == 5 : writes == 5 || writes == 6,
+                 qPrintable(QString::number(writes)));
     }
     QCOMPARE(boxes.texts().size(), end == QLatin1String("lost") ? 2 : 1);
     if (service == QLatin1String("none"))

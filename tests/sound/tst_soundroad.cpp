@@ -1,5 +1,6 @@
 #include "MediaPlayer.h"
 #include "ModalHelpers.h"
+#include "PacedSender.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "SoundImage.h"
@@ -8,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QPlainTextEdit>
@@ -218,22 +218,26 @@ void TestSoundRoad::stopEndsTheTransfer()
 {
     load(write(QStringLiteral("stop.wav"), mono8(ramp(300))));
     answerNextBox(QMessageBox::Ok);
-    // A second click on the same button while the bytes go out: "&Stopper".
-    QTimer poll;
-    poll.setInterval(1);
-    connect(&poll, &QTimer::timeout, this, [this, &poll] {
-        if (m_pty->received().size() >= 20 && m_envcmd->text() == QStringLiteral("&Stopper")) {
-            poll.stop();
-            QTest::mouseClick(m_envcmd, Qt::LeftButton);
-        }
+    // A second click on the same button while the bytes go out, "&Stopper", in the pause after the
+    // 20th write: there, however busy the machine.
+    int writes = 0;
+    QString caption;
+    m_form->pacer()->setWriteObserver([&](auto, auto) {
+        if (++writes == 20)
+            QTimer::singleShot(0, m_envcmd, [&] {
+                caption = m_envcmd->text();
+                QTest::mouseClick(m_envcmd, Qt::LeftButton);
+            });
     });
-    poll.start();
     QTest::mouseClick(m_envcmd, Qt::LeftButton);
 
-    QVERIFY(!poll.isActive());
+    QCOMPARE(caption, QStringLiteral("&Stopper"));
+    // Not one byte more once it is clicked.
+    QCOMPARE(writes, 20);
+    // The stop drops what the tty had not passed on yet: at most "WAVE" and 19 bytes arrive.
     QTest::qWait(200);
     const int sent = int(m_pty->received().size());
-    QVERIFY2(sent >= 20 && sent < 200, qPrintable(QString::number(sent)));
+    QVERIFY2(sent <= 4 + 19, qPrintable(QString::number(sent)));
     QTest::qWait(200);
     QCOMPARE(int(m_pty->received().size()), sent);
     QCOMPARE(m_envcmd->text(), QStringLiteral("&Envoyer"));
