@@ -21,6 +21,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString Send = QStringLiteral("&Envoyer");
@@ -145,21 +146,34 @@ void TestProtocol::completedUploads()
 
     // The gauge and its time left while a positions upload runs.
     form->pacer()->timer()->setInterval(10);
-    bool checked = false;
-    whenTrue([&] { return com1->received().size() >= soundBytes + 5; }, [&] {
-        checked = true;
-        QVERIFY(gauge->isVisible());
-        QCOMPARE(gauge->maximum(), 40);
-        QVERIFY(gauge->value() >= 3);
-        QCOMPARE(gauge->text(), QStringLiteral("%1%").arg(gauge->value() * 100 / 40));
-        // The time left is worked out when the tooltip is about to show.
-        QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
-        QApplication::sendEvent(gauge, &help);
-        QToolTip::hideText();
-        QCOMPARE(gauge->toolTip(), timeLeftText(40 - gauge->value()));
+    // Seen in the pause after the fifth byte, however busy the machine.
+    struct Seen
+    {
+        bool visible = false;
+        int maximum = 0, value = 0;
+        QString text, toolTip;
+    };
+    std::optional<Seen> seen;
+    int writes = 0;
+    form->pacer()->setWriteObserver([&](auto, auto) {
+        if (++writes != 5)
+            return;
+        QTimer::singleShot(0, gauge, [&] {
+            seen = Seen{gauge->isVisible(), gauge->maximum(), gauge->value(), gauge->text(), {}};
+            // The time left is worked out when the tooltip is about to show.
+            QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
+            QApplication::sendEvent(gauge, &help);
+            QToolTip::hideText();
+            seen->toolTip = gauge->toolTip();
+        });
     });
     button("sdposcmd")->click();
-    QVERIFY(checked);
+    QVERIFY(seen);
+    QVERIFY(seen->visible);
+    QCOMPARE(seen->maximum, 40);
+    QVERIFY(seen->value >= 3);
+    QCOMPARE(seen->text, QStringLiteral("%1%").arg(seen->value * 100 / 40));
+    QCOMPARE(seen->toolTip, timeLeftText(40 - seen->value));
     QCOMPARE(button("sdposcmd")->text(), Send);
     QVERIFY(gauge->isHidden());
     QCOMPARE(boxes.texts(), (QStringList{"Allumez le montage en mode prog (duree 20mins)",
@@ -198,13 +212,15 @@ void TestProtocol::stopAndStartAgain()
     BoxRecorder boxes;
 
     int atStop = -1;
+    QStringList captions; // before and after the stop
+    bool gaugeHidden = false, portOpen = true;
     whenTrue([&] { return com1->received().size() >= 12; }, [&] {
-        QCOMPARE(toggle->text(), Stop);
+        captions << toggle->text();
         toggle->click();
         atStop = int(com1->received().size());
-        QCOMPARE(toggle->text(), Send);
-        QVERIFY(gauge->isHidden());
-        QVERIFY(!form->SerialPortNG1()->isActive());
+        captions << toggle->text();
+        gaugeHidden = gauge->isHidden();
+        portOpen = form->SerialPortNG1()->isActive();
         if (restartAtOnce) {
             form->pacer()->timer()->setInterval(0);
             toggle->click();
@@ -212,6 +228,9 @@ void TestProtocol::stopAndStartAgain()
     });
     toggle->click();
     QVERIFY(atStop >= 12);
+    QCOMPARE(captions, (QStringList{Stop, Send}));
+    QVERIFY(gaugeHidden);
+    QVERIFY(!portOpen);
     QTest::qWait(100);
     if (!restartAtOnce) {
         QCOMPARE(int(com1->received().size()), atStop);
