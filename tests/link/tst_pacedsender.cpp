@@ -235,10 +235,10 @@ void TestPacedSender::transferSendsEveryByteInOrder()
 
 void TestPacedSender::stopEndsTheLoop_data()
 {
-    QTest::addColumn<int>("stopAfter"); // bytes seen on the line when the stop comes
+    QTest::addColumn<int>("stopAfter"); // writes made when the stop comes: the header is one
 
-    QTest::newRow("during the header's pause") << 4;
-    QTest::newRow("mid-transfer") << 4 + 10;
+    QTest::newRow("during the header's pause") << 1;
+    QTest::newRow("mid-transfer") << 1 + 10;
 }
 
 void TestPacedSender::stopEndsTheLoop()
@@ -248,31 +248,32 @@ void TestPacedSender::stopEndsTheLoop()
     Line line(20);
     QVERIFY(line.link.activate());
     const QByteArray bytes(100, 'b');
-    int stoppedAt = -1;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (stoppedAt < 0 && line.pty.received().size() >= stopAfter) {
-            stoppedAt = int(line.pty.received().size());
+    const int onLine = 4 + stopAfter - 1;
+    // The stop comes in the pause after the given write, once its bytes are through the tty (the
+    // stop drops what it still holds), however busy the machine.
+    line.sender.setWriteObserver([&](auto started, auto returned) {
+        line.writes.push_back({started, returned});
+        if (int(line.writes.size()) != stopAfter)
+            return;
+        line.pty.waitFor(onLine, 5000);
+        QTimer::singleShot(0, &line.link, [&] {
             line.transfer.requestStop();
             line.link.clearTransmitQueue();
             line.link.deactivate();
-        }
+        });
     });
-    poll.start();
     const auto outcome = line.transfer.run("WAVE", bytes, {});
     QCOMPARE(outcome, Transfer::Outcome::Stopped);
+    QCOMPARE(int(line.writes.size()), stopAfter);
     QTest::qWait(100);
-    QCOMPARE(stoppedAt, stopAfter);
-    QCOMPARE(int(line.pty.received().size()), stopAfter);
+    QCOMPARE(int(line.pty.received().size()), onLine);
 
     // The next run starts from the first byte again.
     line.sender.timer()->setInterval(1);
     QVERIFY(line.link.activate());
-    poll.stop();
     QCOMPARE(line.transfer.run({}, "0123", {}), Transfer::Outcome::Completed);
-    QVERIFY(line.pty.waitFor(stopAfter + 4, 1000));
-    QCOMPARE(line.pty.received().mid(stopAfter), QByteArray("0123"));
+    QVERIFY(line.pty.waitFor(onLine + 4, 1000));
+    QCOMPARE(line.pty.received().mid(onLine), QByteArray("0123"));
 }
 
 void TestPacedSender::lostPortEndsTheLoop()
