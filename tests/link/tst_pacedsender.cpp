@@ -1,4 +1,5 @@
 #include "PacedSender.h"
+#include "PauseAfterWrite.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "TimeLeft.h"
@@ -250,18 +251,16 @@ void TestPacedSender::stopEndsTheLoop()
     const QByteArray bytes(100, 'b');
     const int onLine = 4 + stopAfter - 1;
     // The stop comes in the pause after the given write, once its bytes are through the tty (the
-    // stop drops what it still holds), however busy the machine.
-    line.sender.setWriteObserver([&](auto started, auto returned) {
-        line.writes.push_back({started, returned});
-        if (int(line.writes.size()) != stopAfter)
-            return;
-        line.pty.waitFor(onLine, 5000);
-        QTimer::singleShot(0, &line.link, [&] {
+    // stop drops what it still holds).
+    inPauseAfterWrite(
+        &line.sender, stopAfter,
+        [&] {
+            line.pty.waitFor(onLine, 5000);
             line.transfer.requestStop();
             line.link.clearTransmitQueue();
             line.link.deactivate();
-        });
-    });
+        },
+        [&](auto started, auto returned) { line.writes.push_back({started, returned}); });
     const auto outcome = line.transfer.run("WAVE", bytes, {});
     QCOMPARE(outcome, Transfer::Outcome::Stopped);
     QCOMPARE(int(line.writes.size()), stopAfter);
@@ -281,22 +280,18 @@ void TestPacedSender::lostPortEndsTheLoop()
     Line line(2);
     QVERIFY(line.link.activate());
     bool hungUp = false;
-    size_t writesAtHangUp = 0;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!hungUp && line.pty.received().size() >= 10) {
+    inPauseAfterWrite(
+        &line.sender, 10,
+        [&] {
             hungUp = true;
-            writesAtHangUp = line.writes.size();
             line.pty.hangUp();
-        }
-    });
-    poll.start();
+        },
+        [&](auto started, auto returned) { line.writes.push_back({started, returned}); });
     const auto outcome = line.transfer.run({}, QByteArray(1000, 'x'), {});
     QCOMPARE(outcome, Transfer::Outcome::PortLost);
     QVERIFY(hungUp);
     // It ended at the first write that failed, not after the thousand bytes.
-    QVERIFY2(line.writes.size() <= writesAtHangUp + 1, qPrintable(QString::number(line.writes.size() - writesAtHangUp)));
+    QVERIFY2(line.writes.size() <= 10 + 1, qPrintable(QString::number(line.writes.size())));
     QVERIFY(!line.link.isActive());
 }
 

@@ -1,5 +1,6 @@
 #include "BoxRecorder.h"
 #include "PacedSender.h"
+#include "PauseAfterWrite.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "TimeLeft.h"
@@ -107,12 +108,10 @@ void TestGaugePace::gaugeStepsAndTimeLeft()
         texts << gauge->text();
     });
     QString toolTip, expectedToolTip;
-    // Asked in the pause after the 100th byte, however busy the machine.
-    form->pacer()->setWriteObserver([&](auto started, auto returned) {
-        writes.push_back({started, returned});
-        if (writes.size() != 101)
-            return;
-        QTimer::singleShot(0, gauge, [&] {
+    // Asked in the pause after the 100th byte.
+    inPauseAfterWrite(
+        form->pacer(), 101,
+        [&] {
             // Inside a pause: the byte last written is the one the window last heard of.
             const int lastSent = int(writes.size()) - 1;
             QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
@@ -120,8 +119,8 @@ void TestGaugePace::gaugeStepsAndTimeLeft()
             toolTip = gauge->toolTip();
             expectedToolTip = timeLeftText(Count - lastSent);
             QToolTip::hideText();
-        });
-    });
+        },
+        [this](auto started, auto returned) { writes.push_back({started, returned}); });
     BoxRecorder boxes;
     send->click();
     QVERIFY(pty->waitFor(Count + 1, 1000));

@@ -1,6 +1,7 @@
 #include "BoxRecorder.h"
 #include "MediaPlayer.h"
 #include "PacedSender.h"
+#include "PauseAfterWrite.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "SoundImage.h"
@@ -146,7 +147,7 @@ void TestProtocol::completedUploads()
 
     // The gauge and its time left while a positions upload runs.
     form->pacer()->timer()->setInterval(10);
-    // Seen in the pause after the fifth byte, however busy the machine.
+    // Seen in the pause after the fifth byte.
     struct Seen
     {
         bool visible = false;
@@ -154,18 +155,13 @@ void TestProtocol::completedUploads()
         QString text, toolTip;
     };
     std::optional<Seen> seen;
-    int writes = 0;
-    form->pacer()->setWriteObserver([&](auto, auto) {
-        if (++writes != 5)
-            return;
-        QTimer::singleShot(0, gauge, [&] {
-            seen = Seen{gauge->isVisible(), gauge->maximum(), gauge->value(), gauge->text(), {}};
-            // The time left is worked out when the tooltip is about to show.
-            QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
-            QApplication::sendEvent(gauge, &help);
-            QToolTip::hideText();
-            seen->toolTip = gauge->toolTip();
-        });
+    inPauseAfterWrite(form->pacer(), 5, [&] {
+        seen = Seen{gauge->isVisible(), gauge->maximum(), gauge->value(), gauge->text(), {}};
+        // The time left is worked out when the tooltip is about to show.
+        QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
+        QApplication::sendEvent(gauge, &help);
+        QToolTip::hideText();
+        seen->toolTip = gauge->toolTip();
     });
     button("sdposcmd")->click();
     QVERIFY(seen);
@@ -257,13 +253,10 @@ void TestProtocol::stopDuringTheWaveWrite()
     form->pacer()->timer()->setInterval(50);
     BoxRecorder boxes;
     // The stop comes in the pause after "WAVE", once it is through the tty (a stop drops what the
-    // tty still holds), however busy the machine.
-    int writes = 0;
-    form->pacer()->setWriteObserver([this, &writes](auto, auto) {
-        if (++writes != 1)
-            return;
+    // tty still holds).
+    inPauseAfterWrite(form->pacer(), 1, [this] {
         com1->waitFor(4, 5000);
-        QTimer::singleShot(0, button("envcmd"), [this] { button("envcmd")->click(); });
+        button("envcmd")->click();
     });
     button("envcmd")->click();
     QTest::qWait(150);
@@ -384,16 +377,11 @@ void TestProtocol::vanishedDeviceStopsTheTransfer()
     fakeSoundLoaded();
     BoxRecorder boxes;
     int writes = 0;
-    int writesAtHangUp = -1;
-    form->pacer()->setWriteObserver([&](auto, auto) { ++writes; });
-    whenTrue([&] { return com1->received().size() >= 10; }, [&] {
-        writesAtHangUp = writes;
-        com1->hangUp();
-    });
+    inPauseAfterWrite(
+        form->pacer(), 10, [&] { com1->hangUp(); }, [&](auto, auto) { ++writes; });
     button("envcmd")->click();
     // The loop ended at the first write that failed, not after the whole sound.
-    QVERIFY(writesAtHangUp > 0);
-    QVERIFY2(writes <= writesAtHangUp + 1, qPrintable(QString::number(writes - writesAtHangUp)));
+    QVERIFY2(writes == 10 || writes == 11, qPrintable(QString::number(writes)));
     QCOMPARE(boxes.texts(), (QStringList{"Allumez le montage en mode prog (duree 20mins)",
                                          "Transfert interrompu : erreur sur le port COM1 !"}));
     QCOMPARE(boxes.boxes().last().icon, QMessageBox::NoIcon);

@@ -1,5 +1,6 @@
 #include "BoxRecorder.h"
 #include "PacedSender.h"
+#include "PauseAfterWrite.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "Unit1.h"
@@ -158,16 +159,17 @@ void TestSuspend::heldFromFirstByteToEnd()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     BoxRecorder boxes;
-    // The end comes in the pause after the fifth write, however busy the machine.
+    // The end comes in the pause after the fifth write.
     int writes = 0;
-    form.pacer()->setWriteObserver([&](auto, auto) {
-        if (++writes != 5)
-            return;
-        if (end == QLatin1String("stopped"))
-            QTimer::singleShot(0, send, [send] { send->click(); });
-        else if (end == QLatin1String("lost"))
-            QTimer::singleShot(0, &form, [&pty] { pty.hangUp(); });
-    });
+    inPauseAfterWrite(
+        form.pacer(), 5,
+        [&] {
+            if (end == QLatin1String("stopped"))
+                send->click();
+            else if (end == QLatin1String("lost"))
+                pty.hangUp();
+        },
+        [&](auto, auto) { ++writes; });
     send->click();
     if (end == QLatin1String("completed")) {
         QVERIFY(pty.waitFor(41, 2000));

@@ -1,6 +1,6 @@
 #include "MediaPlayer.h"
 #include "ModalHelpers.h"
-#include "PacedSender.h"
+#include "PauseAfterWrite.h"
 #include "PtyDevice.h"
 #include "SerialLink.h"
 #include "SoundImage.h"
@@ -218,17 +218,16 @@ void TestSoundRoad::stopEndsTheTransfer()
 {
     load(write(QStringLiteral("stop.wav"), mono8(ramp(300))));
     answerNextBox(QMessageBox::Ok);
-    // A second click on the same button while the bytes go out, "&Stopper", in the pause after the
-    // 20th write: there, however busy the machine.
+    // A second click on the same button while the bytes go out, "&Stopper", after the 20th write.
     int writes = 0;
     QString caption;
-    m_form->pacer()->setWriteObserver([&](auto, auto) {
-        if (++writes == 20)
-            QTimer::singleShot(0, m_envcmd, [&] {
-                caption = m_envcmd->text();
-                QTest::mouseClick(m_envcmd, Qt::LeftButton);
-            });
-    });
+    inPauseAfterWrite(
+        m_form->pacer(), 20,
+        [&] {
+            caption = m_envcmd->text();
+            QTest::mouseClick(m_envcmd, Qt::LeftButton);
+        },
+        [&](auto, auto) { ++writes; });
     QTest::mouseClick(m_envcmd, Qt::LeftButton);
 
     QCOMPARE(caption, QStringLiteral("&Stopper"));
