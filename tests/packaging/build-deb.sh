@@ -34,7 +34,7 @@ fi
 # or where they were checked out.
 find "$tree" -exec touch -h -d "@$epoch" {} +
 
-(cd "$tree" && dpkg-buildpackage -us -uc -j"${TRAVOMEL_DEB_JOBS:-$(nproc)}") > "$out/build.log" 2>&1 || {
+(cd "$tree" && dpkg-buildpackage -us -uc -j"$(nproc)") > "$out/build.log" 2>&1 || {
     tail -n 60 "$out/build.log"
     echo "FAIL: dpkg-buildpackage failed (whole log: $out/build.log)" >&2
     exit 1

@@ -24,6 +24,20 @@ case $(state) in
 *) skip "a travomel package is installed on this machine already, not by this test: left as it is (apt purge travomel to let the test run)" ;;
 esac
 
+# autopkgtest's null testbed points apt at its own folder of packages while it runs, and takes that
+# back at its end; a run that was killed leaves the entry behind, and every "apt-get update" of the
+# machine would fail on the missing folder. Such an entry (its folder gone) is removed.
+stale_autopkgtest_apt() {
+    local list=/etc/apt/sources.list.d/autopkgtest.list dir
+    [ -e "$list" ] || return 0
+    dir=$(sed -n 's|^deb \[ trusted=yes \] file://\(/[^ ]*\) /$|\1|p' "$list" | head -n1)
+    if [ -n "$dir" ] && [ ! -d "$dir" ]; then
+        rm -f "$list" /etc/apt/preferences.d/90autopkgtest
+        echo "removed autopkgtest's apt entry for the missing $dir"
+    fi
+}
+stale_autopkgtest_apt
+
 work=$(mktemp -d)
 # apt and dpkg wait for a lock that others hold rather than fail at once; autopkgtest's calls too.
 echo 'DPkg::Lock::Timeout "900";' >"$work/apt.conf"
@@ -34,6 +48,7 @@ purge() {
     fi
     [ "$(state)" = not-installed ] || [ -z "$(state)" ] || echo "FAIL: travomel is still $(state) after the purge" >&2
     rm -rf "$work"
+    stale_autopkgtest_apt
 }
 trap purge EXIT
 
