@@ -3,7 +3,8 @@
 BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libxcb1-dev)
 RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 fonts-dejavu-core)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
-  util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland)
+  util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
+  debhelper autopkgtest xclip locales bsdextrautils)
 
 # Installs what is missing (as root), or prints the one line to run and fails.
 ensure_packages() {
@@ -15,8 +16,8 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Paquets manquants. Installez-les avec :" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+    echo "Paquets manquants. Installez-les en root (su -) avec :" >&2
+    echo "  apt-get install ${missing[*]}" >&2
     return 1
   fi
   echo "Installation de : ${missing[*]}"

@@ -95,10 +95,10 @@ def private_dev(layout):
 
 
 def run_in_namespace(argv):
-    # argv: device=slave ... -- binary
+    # argv: device=slave ... -- binary [argument...]
     split = argv.index("--")
     layout = [tuple(pair.split("=", 1)) for pair in argv[:split]]
-    binary = argv[split + 1]
+    binary, arguments = argv[split + 1], argv[split + 2:]
     # /run/lock is shared with the host: a lock left there by another copy of the program would keep
     # COM1 from opening. A private one sees only this run.
     if os.path.isdir("/run/lock"):
@@ -119,7 +119,7 @@ def run_in_namespace(argv):
     # Python ignores these; a program started from a desktop gets them at their defaults.
     for sig in (signal.SIGPIPE, signal.SIGXFSZ):
         signal.signal(sig, signal.SIG_DFL)
-    os.execv(binary, [binary])
+    os.execv(binary, [binary, *arguments])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -373,7 +373,7 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines, layout):
+    def __init__(self, binary, x, workdir, lines, layout, arguments=()):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
         # The lines in the order the program counts them: the first present is COM1.
         self.com1 = lines[0]
@@ -386,7 +386,7 @@ class Session:
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "DISPLAY": x.display,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-               "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary]
+               "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary, *arguments]
         self.log_path = os.path.join(workdir, "program.log")
         self.log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
         self.proc = subprocess.Popen(cmd, env=env, stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
@@ -603,8 +603,9 @@ def preflight():
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
 
-def run_case(title, body, binary, x, workdir, layout, devices=DEVICES):
-    """One case: fresh lines at `devices`, one run of the program, body(session); True if it passed.
+def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=()):
+    """One case: fresh lines at `devices`, one run of the program (given `arguments`), body(session);
+    True if it passed.
 
     On a failure the screen is kept for the log. The host's own device nodes must be as they were."""
     log(f"- {title}")
@@ -615,7 +616,7 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES):
     session = None
     passed = True
     try:
-        session = Session(binary, x, workdir, lines, layout)
+        session = Session(binary, x, workdir, lines, layout, arguments)
         body(session)
         log("  ok")
     except Failure as e:

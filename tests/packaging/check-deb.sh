@@ -1,13 +1,19 @@
 #!/bin/bash
-# check-deb.sh OUT_DIR EXAMPLES_DIR: what the .deb holds, what its control file says, and that the files it
-# installs work together as a desktop application (entry, icon and metainfo found by their id).
+# check-deb.sh OUT_DIR EXAMPLES_DIR: what dpkg-buildpackage made (source package, .deb, -dbgsym .deb,
+# .buildinfo, .changes), what the .deb holds, what its control file says, and that the files it installs
+# work together as a desktop application (entry, icon and metainfo found by their id).
 set -uo pipefail
-# check-deb.sh OUT_DIR EXAMPLES_DIR
-deb=$(ls "$1"/*.deb 2>/dev/null | head -n1)
-examples=$2
-[ -n "$deb" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
+out=$1 examples=$2
+deb=$(ls "$out"/travomel_*_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || { echo "FAIL: no travomel_*.deb in $out" >&2; exit 1; }
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+version=$(dpkg-deb -f "$deb" Version) arch=$(dpkg-deb -f "$deb" Architecture)
+for made in "travomel_$version.dsc" "travomel_$version.tar.xz" "travomel-dbgsym_${version}_$arch.deb" \
+            "travomel_${version}_$arch.buildinfo" "travomel_${version}_$arch.changes"; do
+    [ -s "$out/$made" ] || fail "dpkg-buildpackage did not make $made"
+done
 
 listing=$(dpkg-deb -c "$deb") || { echo "FAIL: dpkg-deb -c $deb" >&2; exit 1; }
 entry() { # MODE PATH: one line of the listing, owned by root
@@ -20,8 +26,9 @@ for f in usr/share/applications/org.example.Travomel.desktop \
          usr/share/icons/hicolor/48x48/apps/org.example.Travomel.png \
          usr/share/icons/hicolor/256x256/apps/org.example.Travomel.png \
          usr/share/doc/travomel/copyright \
-         usr/share/doc/travomel/changelog.Debian.gz \
+         usr/share/doc/travomel/changelog.gz \
          usr/share/man/man1/travomel.1.gz \
+         usr/share/man/fr/man1/travomel.1.gz \
          usr/share/lintian/overrides/travomel \
          usr/share/travomel/exemples/positions.txt \
          usr/share/travomel/exemples/bip.wav; do
@@ -42,7 +49,9 @@ depends=$(field Depends) recommends=$(field Recommends)
 for lib in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libc6; do
     grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-grep -q '\bfonts-liberation2\b' <<<"$depends" || fail "Depends lacks fonts-liberation2"
+for font in fonts-liberation2 fonts-dejavu-core; do
+    grep -q "\b$font\b" <<<"$depends" || fail "Depends lacks $font"
+done
 for pkg in qt6-translations-l10n gstreamer1.0-plugins-good; do
     grep -q "\b$pkg\b" <<<"$depends, $recommends" || fail "neither Depends nor Recommends names $pkg"
 done
@@ -54,19 +63,30 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
 sections=$(readelf -S -W "$root/usr/bin/travomel") || fail "readelf usr/bin/travomel"
-grep -q '\.debug_info' <<<"$sections" && fail "usr/bin/travomel is not stripped"
+grep -Eq '\.debug_info|\.comment|\.note\.gnu\.gold' <<<"$sections" && fail "usr/bin/travomel is not stripped"
 readelf -d "$root/usr/bin/travomel" | grep -E 'R(UN)?PATH' && fail "usr/bin/travomel keeps a build-tree RPATH"
+# Its debugging information is in the -dbgsym package, under the binary's build id.
+build_id=$(readelf -n "$root/usr/bin/travomel" | sed -n 's/^ *Build ID: *//p')
+debug=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+if [ -z "$build_id" ]; then
+    fail "usr/bin/travomel has no build id"
+elif ! grep -q " \./$debug\$" <<<"$(dpkg-deb -c "$out/travomel-dbgsym_${version}_$arch.deb")"; then
+    fail "the -dbgsym package has no $debug"
+fi
 for example in positions.txt bip.wav; do
     cmp -s "$root/usr/share/travomel/exemples/$example" "$examples/$example" \
         || fail "usr/share/travomel/exemples/$example differs from the one the tests load"
 done
 # The changelog's newest entry names the version being packaged.
-top=$(gzip -dc "$root/usr/share/doc/travomel/changelog.Debian.gz" | head -n1)
+top=$(gzip -dc "$root/usr/share/doc/travomel/changelog.gz" | head -n1)
 [[ $top == "travomel ($(field Version)) "* ]] || fail "changelog starts '$top', package is $(field Version)"
-# The manual page documents both options and FICHIER.
-page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/travomel.1.gz" 2>&1)
-for text in '-h, --help' '-v, --version' 'FICHIER' 'affiche cette aide et quitte'; do
-    grep -qF -- "$text" <<<"$page" || fail "manual page lacks '$text'"
+# The manual pages, English and French, document both options and the file argument.
+for lang in man1:FILE:'print the version and exit' fr/man1:FICHIER:'affiche cette aide et quitte'; do
+    IFS=: read -r dir file help <<<"$lang"
+    page=$(MANWIDTH=200 man -l "$root/usr/share/man/$dir/travomel.1.gz" 2>&1)
+    for text in '-h, --help' '-v, --version' "$file" "$help"; do
+        grep -qF -- "$text" <<<"$page" || fail "manual page $dir/travomel.1 lacks '$text'"
+    done
 done
 # validate-tree finds the metainfo, its launchable desktop entry and the icon it names.
 if command -v appstreamcli >/dev/null; then

@@ -1,15 +1,33 @@
 #!/bin/bash
-# lintian.sh OUT_DIR: Debian's package checker, every tag level shown; any error or warning fails, and
-# so do the informational tags of an unhardened or unstripped binary.
+# lintian.sh OUT_DIR SOURCE_DIR: Debian's package checker on the source and binary packages, every tag
+# shown (-I --pedantic). Any tag it reports fails, informational ones too; what is not a fault is
+# overridden in debian/, each override with a comment above it saying why.
 set -uo pipefail
-deb=$(ls "$1"/*.deb 2>/dev/null | head -n1)
-[ -n "$deb" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
+out=$1 source_dir=$2
+changes=$(ls "$out"/travomel_*.changes 2>/dev/null | head -n1)
+[ -n "$changes" ] || { echo "FAIL: no .changes in $out" >&2; exit 1; }
 command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (Debian package lintian)" >&2; exit 1; }
-out=$(lintian --info --pedantic --fail-on none "$deb" 2>&1) || { echo "$out"; echo "FAIL: lintian did not run" >&2; exit 1; }
-[ -n "$out" ] && echo "$out"
-bad=$(grep -E '^[EW]: |^I: [^ ]+ (hardening-[a-z-]+|binary-has-unneeded-section)' <<<"$out")
-if [ -n "$bad" ]; then
-    echo "FAIL: lintian: $(grep -c . <<<"$bad") error(s) or warning(s) to mend" >&2
-    exit 1
+failures=0
+
+for file in "$source_dir"/debian/*lintian-overrides "$source_dir"/debian/source/lintian-overrides; do
+    [ -e "$file" ] || continue
+    uncommented=$(awk '/^[[:space:]]*$/ { prev = ""; next }
+                       !/^[[:space:]]*#/ && prev !~ /^[[:space:]]*#/ { print FILENAME ":" FNR ": " $0 }
+                       { prev = $0 }' "$file")
+    if [ -n "$uncommented" ]; then
+        echo "$uncommented"
+        echo "FAIL: overrides without a comment above them saying why" >&2
+        failures=$((failures + 1))
+    fi
+done
+
+report=$(lintian -I --pedantic --fail-on none "$changes" 2>&1) || {
+    echo "$report"; echo "FAIL: lintian did not run" >&2; exit 1; }
+tags=$(grep -E '^[EWIPXC]: ' <<<"$report")
+[ -n "$report" ] && echo "$report"
+if [ -n "$tags" ]; then
+    echo "FAIL: lintian: $(grep -c . <<<"$tags") tag(s) to mend, or to override with a comment" >&2
+    failures=$((failures + 1))
 fi
-echo "$deb: lintian --info --pedantic reports no error and no warning"
+[ $failures -eq 0 ] && echo "$changes: lintian -I --pedantic reports nothing but commented overrides"
+exit $((failures > 0))

@@ -1,8 +1,8 @@
 #!/bin/bash
-# run-installed.sh OUT_DIR: unpacks the .deb into a scratch root and starts the
+# run-installed.sh OUT_DIR: unpacks the travomel .deb into a scratch root and starts the
 # program found there, headless, with ptys in place of the serial ports.
 set -euo pipefail
-deb=$(ls "$1"/*.deb 2>/dev/null | head -n1)
+deb=$(ls "$1"/travomel_*_*.deb 2>/dev/null | head -n1)
 [ -n "$deb" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The installed program opening the installed examples, as a user tries it from a terminal.
+
+installed_examples.py [PROGRAM [EXAMPLES_DIR]]
+    (by default /usr/bin/travomel and /usr/share/travomel/exemples: the installed package)
+
+For each example the program is started with the file on its command line, under Xvfb with openbox,
+in a private mount namespace with a /dev of its own where ptys stand at /dev/ttyS0 and /dev/ttyS1
+(the end-to-end harness's), so that no serial device of the machine is in sight. Its report is read
+as a user would copy it: a click in the text box beside the file's button, Ctrl+A, Ctrl+C, and the
+clipboard (xclip). Then the close box: the program must exit 0, having sent nothing.
+
+Exit status: 0 passed, 1 failed, 77 skipped (not root, no unshare, no Xvfb...).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import travomel_e2e as e2e  # noqa: E402
+
+# The centres of the two report boxes in the window (tests/e2e/layout_probe prints them from a build).
+# Memo2 is 217 x 107 pixels and Memo1 176 x 62: a few pixels more or less of tab bar still land inside.
+LAYOUT = {"Memo2": (216, 151), "Memo1": (197, 268)}
+
+
+def expected_reports(examples):
+    positions = os.path.join(examples, "positions.txt")
+    sound = os.path.join(examples, "bip.wav")
+    return [
+        ("positions.txt", positions, "Memo2",
+         ["'Radar A7 Vienne'", "'Radar N7 Montélimar'", "'Radar A9 Nîmes'", "-" * 37,
+          "Fichier valide 3 positions."]),
+        ("bip.wav", sound, "Memo1",
+         [sound, "Mode mono 8 bits - 8000hz", "Son wave = 27% memoire."]),
+    ]
+
+
+def clipboard(x):
+    done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=x.env,
+                          capture_output=True, timeout=10)
+    return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
+
+
+def copied_report(s, memo):
+    """What a user gets from the box: click in it, select all, copy."""
+    s.click(memo)
+    time.sleep(0.2)
+    s.x.key("ctrl+a")
+    s.x.key("ctrl+c")
+    seen = []
+
+    def copied():
+        text = clipboard(s.x)
+        seen[:] = [text]
+        return text
+    try:
+        e2e.wait_for("the report on the clipboard", copied, 5)
+    except e2e.Failure:
+        raise e2e.Failure(f"nothing on the clipboard after Ctrl+A, Ctrl+C in {memo} (last read: {seen!r})")
+    return seen[0].splitlines()
+
+
+def main(program, examples):
+    e2e.preflight()
+    if shutil.which("xclip") is None:
+        raise e2e.Skip("xclip is not installed")
+    for path in [program] + [entry[1] for entry in expected_reports(examples)]:
+        if not os.path.exists(path):
+            raise e2e.Failure(f"{path} does not exist: is the package installed?")
+    workdir = tempfile.mkdtemp(prefix="travomel-installed-")
+    xvfb, display = e2e.start_xvfb(workdir)
+    x = e2e.X(display)
+    try:
+        wm = e2e.start_window_manager(x, workdir)
+    except (e2e.Skip, e2e.Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
+    failures = []
+    try:
+        for name, path, memo, want in expected_reports(examples):
+            def body(s, memo=memo, want=want):
+                s.wait_window()
+                s.first_focus()
+                s.check_com1_opened()
+                got = copied_report(s, memo)
+                if got != want:
+                    raise e2e.Failure("the report reads\n    " + "\n    ".join(got)
+                                      + "\n  instead of\n    " + "\n    ".join(want))
+                e2e.log("  report: " + " | ".join(got))
+                s.x.close_window(s.window)
+                s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+                sent = [line.device for line in s.lines if line.bytes()]
+                if sent:
+                    raise e2e.Failure(f"bytes reached {', '.join(sent)} although nothing was sent")
+
+            if not e2e.run_case(f"{program} {path}", body, program, x, workdir, LAYOUT, arguments=(path,)):
+                failures.append(name)
+    finally:
+        wm.terminate()
+        wm.wait()
+        xvfb.terminate()
+        xvfb.wait()
+    if failures:
+        e2e.log(f"FAILED: {', '.join(failures)}; logs in {workdir}")
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    e2e.log("PASSED")
+    return 0
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if len(args) > 2:
+        print(f"usage: {sys.argv[0]} [PROGRAM [EXAMPLES_DIR]]", file=sys.stderr)
+        sys.exit(2)
+    program = os.path.abspath(args[0]) if args else "/usr/bin/travomel"
+    examples = os.path.abspath(args[1]) if len(args) > 1 else "/usr/share/travomel/exemples"
+    try:
+        sys.exit(main(program, examples))
+    except e2e.Skip as err:
+        print(f"SKIPPED: {err}", flush=True)
+        sys.exit(e2e.SKIP)
+    except e2e.Failure as err:
+        print(f"FAIL: {err}", flush=True)
+        sys.exit(1)
