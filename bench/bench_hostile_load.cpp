@@ -3,15 +3,15 @@
 // figure for a 60 s sound and a 50 MB file with no tag, and the time the Play control takes to open.
 // Run by hand, with QT_QPA_PLATFORM=offscreen:
 //   bench_hostile_load [repeats]
-#include "BenchFiles.h"
-#include "BoxRecorder.h"
-#include "HostileFiles.h"
-#include "LoadRunner.h"
-#include "MediaPlayer.h"
-#include "ModalHelpers.h"
-#include "SerialLink.h"
-#include "Unit1.h"
-#include "WaveLoader.h"
+#include "bench/BenchFiles.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/HostileFiles.h"
+#include "loading/LoadRunner.h"
+#include "shell/MediaPlayer.h"
+#include "tests/support/ModalHelpers.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
+#include "sound/WaveLoader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // tests/support/xvfb-openbox.sh build/bench/bench_paced_window), side by side. Gaps at the far end
 // of the pty and on the program's side (from a write's return to the next write), the total
 // against n x 70 ms, CPU, and what a whole sound would take at that pace.
-#include "ModalHelpers.h"
-#include "PacedSender.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "tests/support/ModalHelpers.h"
+#include "link/PacedSender.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Renders the window's three pages to PNG files for the README (see scripts/screenshots).
-#include "SerialLink.h"
-#include "Startup.h"
-#include "Unit1.h"
+#include "link/SerialLink.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Prints where the window's controls stand, so the end-to-end test can click at their centres:
 // one line per control, "name x y", the centre in the window's own coordinates.
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QTabBar>

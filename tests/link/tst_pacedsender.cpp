@@ -1,9 +1,9 @@
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "TimeLeft.h"
-#include "Transfer.h"
+#include "link/PacedSender.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "shell/GaugeToolTip.h"
+#include "link/Transfer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "PortResolver.h"
-#include "PtyDevice.h"
+#include "link/PortResolver.h"
+#include "tests/support/PtyDevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "ByteFile.h"
-#include "HostileFiles.h"
+#include "loading/ByteFile.h"
+#include "tests/support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "ByteFile.h"
-#include "LoadRunner.h"
+#include "loading/ByteFile.h"
+#include "loading/LoadRunner.h"
 
 #include <QSignalSpy>
 #include <QTest>

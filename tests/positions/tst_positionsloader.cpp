@@ -1,4 +1,4 @@
-#include "PositionsLoader.h"
+#include "positions/PositionsLoader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

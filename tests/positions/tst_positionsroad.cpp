@@ -1,7 +1,7 @@
-#include "PtyDevice.h"
-#include "ModalHelpers.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/ModalHelpers.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QFile>

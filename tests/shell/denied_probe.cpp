@@ -1,9 +1,9 @@
 // Run by tst_startup under an ordinary account: starts a positions upload on the device given as
 // argument and prints the texts of the boxes that followed the go-ahead, one per line.
-#include "BoxRecorder.h"
-#include "PacedSender.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "tests/support/BoxRecorder.h"
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QPushButton>

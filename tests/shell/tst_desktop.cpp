@@ -1,11 +1,11 @@
 // The window as a desktop user meets it: the file dialog, the keyboard, the port radios, colours
 // under any scheme, and a file handed over on the command line.
-#include "BoxRecorder.h"
-#include "ModalHelpers.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "Unit1.h"
-#include "WaveImages.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/ModalHelpers.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
+#include "tests/support/WaveImages.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,10 +1,10 @@
-#include "BoxRecorder.h"
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "TimeLeft.h"
-#include "Unit1.h"
+#include "tests/support/BoxRecorder.h"
+#include "link/PacedSender.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "shell/GaugeToolTip.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QHelpEvent>

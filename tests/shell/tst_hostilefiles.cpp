@@ -1,13 +1,13 @@
-#include "BoxRecorder.h"
-#include "HostileFiles.h"
-#include "LoadRunner.h"
-#include "MediaPlayer.h"
-#include "ModalHelpers.h"
-#include "RegularFile.h"
-#include "SerialLink.h"
-#include "SignalCloser.h"
-#include "Unit1.h"
-#include "WaveImages.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/HostileFiles.h"
+#include "loading/LoadRunner.h"
+#include "shell/MediaPlayer.h"
+#include "tests/support/ModalHelpers.h"
+#include "loading/RegularFile.h"
+#include "link/SerialLink.h"
+#include "shell/SignalCloser.h"
+#include "shell/Unit1.h"
+#include "tests/support/WaveImages.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "BoxRecorder.h"
-#include "MediaPlayer.h"
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "SoundImage.h"
-#include "TimeLeft.h"
-#include "Unit1.h"
+#include "tests/support/BoxRecorder.h"
+#include "shell/MediaPlayer.h"
+#include "link/PacedSender.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "sound/SoundImage.h"
+#include "shell/GaugeToolTip.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,9 +1,9 @@
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "SignalCloser.h"
-#include "Startup.h"
-#include "Unit1.h"
-#include "PacedSender.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "shell/SignalCloser.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
+#include "link/PacedSender.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "link/SerialLink.h"
+#include "shell/Unit1.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>

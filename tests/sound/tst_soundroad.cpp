@@ -1,11 +1,11 @@
-#include "MediaPlayer.h"
-#include "ModalHelpers.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "SoundImage.h"
-#include "Unit1.h"
-#include "WaveImages.h"
+#include "shell/MediaPlayer.h"
+#include "tests/support/ModalHelpers.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
+#include "sound/SoundImage.h"
+#include "shell/Unit1.h"
+#include "tests/support/WaveImages.h"
 
 #include <QAbstractButton>
 #include <QApplication>

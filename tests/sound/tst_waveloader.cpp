@@ -1,5 +1,5 @@
-#include "WaveImages.h"
-#include "WaveLoader.h"
+#include "tests/support/WaveImages.h"
+#include "sound/WaveLoader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

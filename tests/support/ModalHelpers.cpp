@@ -1,4 +1,4 @@
-#include "ModalHelpers.h"
+#include "tests/support/ModalHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
