@@ -5,8 +5,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 // A read that does not return until the test says so: a dropped network share, a dying disk.
@@ -73,6 +76,8 @@ class TestLoadRunner : public QObject
 
 private slots:
     void deliversThroughTheEventLoop();
+    void failureIsReported_data();
+    void failureIsReported();
     void stopLetsAStuckLoadGo();
     void destroyedWithAStuckLoad();
 };
@@ -94,6 +99,44 @@ void TestLoadRunner::deliversThroughTheEventLoop()
     QVERIFY(loadThread && loadThread != QThread::currentThread());
 }
 
+void TestLoadRunner::failureIsReported_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("out of memory") << "bad_alloc" << "std::bad_alloc";
+    QTest::newRow("a system error") << "system_error" << "Too many open files";
+    QTest::newRow("no thread for the load") << "no thread" << "Resource temporarily unavailable";
+}
+
+void TestLoadRunner::failureIsReported()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, failure);
+
+    LoadRunner runner;
+    QSignalSpy finished(&runner, &LoadRunner::finished);
+    if (how == QLatin1String("no thread"))
+        runner.setThreadStarter([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+    auto slot = runner.start<int>([how](const FileAccess &) -> int {
+        if (how == QLatin1String("bad_alloc"))
+            throw std::bad_alloc();
+        if (how == QLatin1String("system_error"))
+            throw std::system_error(EMFILE, std::generic_category());
+        return 1;
+    });
+    QTRY_VERIFY(!runner.isRunning());
+    QVERIFY(!slot->has_value());
+    QCOMPARE(runner.failure(), failure);
+    QCOMPARE(finished.count(), 1);
+
+    // The next load that gives its result clears it.
+    runner.setThreadStarter({});
+    auto next = runner.start<int>([](const FileAccess &) { return 7; });
+    QTRY_COMPARE(next->value_or(0), 7);
+    QCOMPARE(runner.failure(), QString());
+}
+
 void TestLoadRunner::stopLetsAStuckLoadGo()
 {
     auto stuck = std::make_shared<Stuck>();
@@ -106,6 +149,7 @@ void TestLoadRunner::stopLetsAStuckLoadGo()
     runner.stop(); // must not wait for the read
     QVERIFY(!runner.isRunning());
     QCOMPARE(finished.count(), 1);
+    QCOMPARE(runner.failure(), QString()); // stopped is not failed
 
     // The read comes back at last: the load sees its stop at the next fill and gives nothing.
     stuck->release();
