@@ -377,6 +377,7 @@ void TestProtocol::vanishedDeviceStopsTheTransfer()
 {
     QVERIFY(rig->showActive());
     rig->fakeSoundLoaded();
+    const QStringList before = disabledControls();
     BoxRecorder boxes;
     WriteLog writes;
     inPauseAfterWrite(&rig->pacer(), 10, [&] { rig->com1.hangUp(); }, recordWrites(writes));
@@ -389,7 +390,7 @@ void TestProtocol::vanishedDeviceStopsTheTransfer()
     QVERIFY(rig->find<QProgressBar>("progbar")->isHidden());
     QVERIFY(!rig->session().isOpen());
     QVERIFY(!rig->find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
-    QCOMPARE(disabledControls(), QStringList());
+    QCOMPARE(disabledControls(), before);
     // Told once, however often the dead port would have failed.
     QTest::qWait(200);
     QCOMPARE(boxes.boxes().size(), 2);

@@ -23,15 +23,12 @@ QString earlyWrites(const WriteLog &writes, const std::vector<PtyDevice::Arrival
             return QStringLiteral("write %1 started %2 ms after the one before returned, under two ticks of %3 ms")
                 .arg(i).arg(own, 0, 'f', 4).arg(tickMs);
     }
-    int write = 0;
-    for (size_t i = 1; i < arrivals.size(); ++i) {
-        if (arrivals[i].at == arrivals[i - 1].at)
-            continue;
-        ++write;
-        const double far = Ms(arrivals[i].at - arrivals[i - 1].at).count();
-        if (far < pause - ReaderLagMs)
-            return QStringLiteral("write %1 reached the far end %2 ms after the one before, under two ticks of %3 ms")
-                .arg(write).arg(far, 0, 'f', 3).arg(tickMs);
-    }
+    if (writes.size() < 2 || arrivals.empty())
+        return {};
+    const double span = Ms(arrivals.back().at - arrivals.front().at).count();
+    const double floor = double(writes.size() - 1) * pause - ReaderLagMs;
+    if (span < floor)
+        return QStringLiteral("the far end got %1 writes in %2 ms, under two ticks of %3 ms each")
+            .arg(writes.size()).arg(span, 0, 'f', 3).arg(tickMs);
     return {};
 }

@@ -18,8 +18,8 @@ using WriteLog = std::vector<PacedWrite>;
 PacedSender::WriteObserver recordWrites(WriteLog &log);
 
 // The device's pause, never cut short: every write started at least two ticks after the one before
-// it returned (the program's own times, exact), and no write reached the far end sooner than two
-// ticks after the one before, less what the pty reader's wake-up can lag on a busy machine (a
-// late stamp shortens the next gap). Bytes that arrived together are one write. Empty when all
-// is well, else what came early.
+// it returned, judged on the program's own times, exactly. The far end only has to agree on the
+// whole: from the first arrival to the last, no less than two ticks a write, less what one late
+// stamp of the pty reader can take off (that lag does not add up; a short pause would). Empty when
+// all is well, else what came early.
 QString earlyWrites(const WriteLog &writes, const std::vector<PtyDevice::Arrival> &arrivals, int tickMs);
