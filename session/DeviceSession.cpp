@@ -8,6 +8,8 @@
 
 #include <optional>
 
+static_assert(DeviceSession::PauseMs == 2 * PacedSender::TickMs);
+
 DeviceSession::DeviceSession(const QString &suspendReason, QObject *parent)
     : QObject(parent)
     , m_link(new SerialLink(this))

@@ -32,6 +32,8 @@ public:
         PortLost,  // the port failed during the transfer
     };
     using Progress = std::function<void(int index)>;
+    // The device's pause after every write: two ticks of Timer50.
+    static constexpr int PauseMs = 70;
 
     // suspendReason: what the desktop is told while a transfer keeps it awake.
     explicit DeviceSession(const QString &suspendReason, QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 #include "shell/GaugeToolTip.h"
 
-#include "link/PacedSender.h"
+#include "session/DeviceSession.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -22,7 +22,7 @@ bool GaugeToolTip::eventFilter(QObject *watched, QEvent *event)
 
 QString timeLeftText(int bytesLeft)
 {
-    const qint64 ms = qint64(qMax(bytesLeft, 0)) * 2 * PacedSender::TickMs;
+    const qint64 ms = qint64(qMax(bytesLeft, 0)) * DeviceSession::PauseMs;
     const qint64 seconds = (ms + 999) / 1000;
     return QStringLiteral("Temps restant : %1 min %2 s")
         .arg(seconds / 60)

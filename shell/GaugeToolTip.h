@@ -24,5 +24,5 @@ private:
     int m_bytesLeft = 0;
 };
 
-// "Temps restant : 12 min 05 s" for the bytes still to send, each taking two 35 ms ticks.
+// "Temps restant : 12 min 05 s" for the bytes still to send, each followed by the device's pause.
 QString timeLeftText(int bytesLeft);

@@ -76,7 +76,6 @@ class TestLoadRunner : public QObject
 
 private slots:
     void deliversThroughTheEventLoop();
-    void failureIsReported_data();
     void failureIsReported();
     void stopLetsAStuckLoadGo();
     void destroyedWithAStuckLoad();
@@ -99,42 +98,28 @@ void TestLoadRunner::deliversThroughTheEventLoop()
     QVERIFY(loadThread && loadThread != QThread::currentThread());
 }
 
-void TestLoadRunner::failureIsReported_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("failure");
-
-    QTest::newRow("out of memory") << "bad_alloc" << "std::bad_alloc";
-    QTest::newRow("a system error") << "system_error" << "Too many open files";
-    QTest::newRow("no thread for the load") << "no thread" << "Resource temporarily unavailable";
-}
-
 void TestLoadRunner::failureIsReported()
 {
-    QFETCH(QString, how);
-    QFETCH(QString, failure);
-
     LoadRunner runner;
     QSignalSpy finished(&runner, &LoadRunner::finished);
-    if (how == QLatin1String("no thread"))
-        runner.setThreadStarter([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
-    auto slot = runner.start<int>([how](const FileAccess &) -> int {
-        if (how == QLatin1String("bad_alloc"))
-            throw std::bad_alloc();
-        if (how == QLatin1String("system_error"))
-            throw std::system_error(EMFILE, std::generic_category());
-        return 1;
-    });
-    QTRY_VERIFY(!runner.isRunning());
-    QVERIFY(!slot->has_value());
-    QCOMPARE(runner.failure(), failure);
-    QCOMPARE(finished.count(), 1);
+    // What the runner says of one load: its result, or why there is none.
+    const auto outcome = [&](std::function<int()> load) {
+        auto slot = runner.start<int>([load](const FileAccess &) { return load(); });
+        (void)QTest::qWaitFor([&] { return !runner.isRunning(); }, 10000);
+        return slot->has_value() ? QStringLiteral("result %1").arg(**slot) : runner.failure();
+    };
 
+    QCOMPARE(outcome([]() -> int { throw std::bad_alloc(); }), QStringLiteral("std::bad_alloc"));
+    QCOMPARE(outcome([]() -> int { throw std::system_error(EMFILE, std::generic_category()); }),
+             QStringLiteral("Too many open files"));
     // The next load that gives its result clears it.
-    runner.setThreadStarter({});
-    auto next = runner.start<int>([](const FileAccess &) { return 7; });
-    QTRY_COMPARE(next->value_or(0), 7);
+    QCOMPARE(outcome([] { return 7; }), QStringLiteral("result 7"));
     QCOMPARE(runner.failure(), QString());
+    // A thread that cannot be started: the load never runs.
+    runner.setThreadStarter([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+    QCOMPARE(outcome([] { return 1; }), QStringLiteral("Resource temporarily unavailable"));
+    QVERIFY(!runner.isRunning());
+    QCOMPARE(finished.count(), 4);
 }
 
 void TestLoadRunner::stopLetsAStuckLoadGo()

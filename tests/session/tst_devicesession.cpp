@@ -33,8 +33,8 @@ struct Rig
 };
 }
 
-// The device session without a window: whether a transfer may start on the port, and how a
-// transfer ends.
+// The device session without a window: whether a transfer may start on the port (and, for a
+// refused right, what the window then says), and how a transfer ends.
 class TestDeviceSession : public QObject
 {
     Q_OBJECT
@@ -111,24 +111,34 @@ void TestDeviceSession::readiness()
 
 void TestDeviceSession::deniedForAnOrdinaryAccount_data()
 {
+    QTest::addColumn<QString>("probe"); // the session alone, or the window's upload over it
     QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("output"); // the readiness, or the boxes' texts
 
-    QTest::newRow("no access") << false;
-    QTest::newRow("access (control)") << true;
+    QTest::newRow("session, no access") << SESSION_PROBE << false << "access denied\n";
+    QTest::newRow("session, access (control)") << SESSION_PROBE << true << "ready\n";
+    // Told before the go-ahead, which never comes.
+    QTest::newRow("window, no access")
+        << WINDOW_PROBE << false
+        << "Impossible d'ouvrir le port COM1 !\nAccès refusé : ajoutez votre compte au groupe dialout.\n";
+    QTest::newRow("window, access (control)") << WINDOW_PROBE << true << "Allumez le montage en mode prog et attendez\n";
 }
 
 void TestDeviceSession::deniedForAnOrdinaryAccount()
 {
+    QFETCH(QString, probe);
     QFETCH(bool, writable);
+    QFETCH(QString, output);
 
     PtyDevice pty;
     QVERIFY(pty.isValid());
     QVERIFY(::chmod(pty.path().toLocal8Bit().constData(), writable ? 0666 : 0) == 0);
-    const AccountRun run = runAsOrdinaryAccount({QStringLiteral(DENIED_PROBE), pty.path()});
+    const AccountRun run = runAsOrdinaryAccount({probe, pty.path()});
     if (!run.possible)
         QSKIP("running as root without setpriv: no way to try an account that lacks the right");
     QVERIFY(run.succeeded);
-    QCOMPARE(run.output, writable ? QStringLiteral("ready\n") : QStringLiteral("access denied\n"));
+    QCOMPARE(run.output, output);
+    // Both send 21 bytes when they may.
     if (writable)
         QVERIFY(pty.waitFor(21, 5000));
     else

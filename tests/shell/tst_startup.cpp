@@ -2,7 +2,6 @@
 #include "shell/SignalCloser.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
-#include "tests/support/Accounts.h"
 #include "tests/support/Modals.h"
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
@@ -18,7 +17,6 @@
 #include <QTranslator>
 
 #include <csignal>
-#include <sys/stat.h>
 
 namespace {
 int openDescriptors()
@@ -36,8 +34,6 @@ private slots:
     void signalsCloseTheWindow_data();
     void signalsCloseTheWindow();
     void oneSignalCloserAtATime();
-    void refusedAccessIsExplained_data();
-    void refusedAccessIsExplained();
 };
 
 void TestStartup::frenchStandardButtons()
@@ -132,36 +128,6 @@ void TestStartup::oneSignalCloserAtATime()
     SignalCloser next(&second);
     QVERIFY(next.isListening());
     sigaction(SIGTERM, &previous, nullptr);
-}
-
-void TestStartup::refusedAccessIsExplained_data()
-{
-    QTest::addColumn<bool>("writable");
-
-    QTest::newRow("no access") << false;
-    QTest::newRow("access (control)") << true;
-}
-
-void TestStartup::refusedAccessIsExplained()
-{
-    QFETCH(bool, writable);
-
-    PtyDevice pty;
-    QVERIFY(pty.isValid());
-    QVERIFY(::chmod(pty.path().toLocal8Bit().constData(), writable ? 0666 : 0) == 0);
-    const AccountRun run = runAsOrdinaryAccount({QStringLiteral(DENIED_PROBE), pty.path()});
-    if (!run.possible)
-        QSKIP("running as root without setpriv: no way to try an account that lacks the right");
-    QVERIFY(run.succeeded);
-    if (writable) {
-        QCOMPARE(run.output, QStringLiteral("Allumez le montage en mode prog et attendez\n"));
-        QVERIFY(pty.waitFor(21, 5000));
-    } else {
-        // Told before the go-ahead, which never comes.
-        QCOMPARE(run.output, QStringLiteral("Impossible d'ouvrir le port COM1 !\n"
-                                            "Accès refusé : ajoutez votre compte au groupe dialout.\n"));
-        QCOMPARE(pty.received(), QByteArray());
-    }
 }
 
 QTEST_MAIN(TestStartup)
