@@ -511,8 +511,13 @@ class Session:
         # Anything late (a list shown again by the dialog's folder reader) has had time to come.
         time.sleep(0.7)
         self.check_alive()
-        strays = self.strays()
-        if strays:
+        # What is left must go by itself. On a loaded machine the dialog's teardown (its folder
+        # model waits for its reader thread) can keep the completion list up a while; one left for
+        # good, as the list of a reused dialog was until the next click, is still caught.
+        try:
+            wait_for("the program's other windows to go", lambda: not self.strays(), 10)
+        except Failure:
+            strays = self.strays()
             raise Failure(f"after {after}, windows of the program besides the main one are mapped: "
                           + "; ".join(self.x.describe(w) for w in strays))
 
