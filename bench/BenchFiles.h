@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveImages.h"
+#include "tests/support/WaveImages.h"
 
 #include <QByteArray>
 

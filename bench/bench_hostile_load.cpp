@@ -3,15 +3,14 @@
 // figure for a 60 s sound and a 50 MB file with no tag, and the time the Play control takes to open.
 // Run by hand, with QT_QPA_PLATFORM=offscreen:
 //   bench_hostile_load [repeats]
-#include "BenchFiles.h"
-#include "BoxRecorder.h"
-#include "HostileFiles.h"
-#include "LoadRunner.h"
-#include "MediaPlayer.h"
-#include "ModalHelpers.h"
-#include "SerialLink.h"
-#include "Unit1.h"
-#include "WaveLoader.h"
+#include "bench/BenchFiles.h"
+#include "loading/LoadRunner.h"
+#include "shell/MediaPlayer.h"
+#include "shell/Unit1.h"
+#include "sound/WaveLoader.h"
+#include "tests/support/Modals.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,7 +86,7 @@ int main(int argc, char **argv)
         return 1;
 
     TForm1 form;
-    form.SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    keepOffThePorts(form);
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
     for (const auto &[name, path] : {std::pair{"2 GB sparse, no \"data\"", sparse}, std::pair{"60 s sound", longSound},

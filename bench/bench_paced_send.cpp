@@ -1,9 +1,9 @@
 // 300 one-byte paced writes at the real tick over a pty, no window: the intervals between arrivals on
 // the far end and from each write's return to the next write, the total against 300 × 70 ms, and what
 // the waiting costs in CPU. bench_paced_window does the same through the shown window.
-#include "PacedSender.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
+#include "link/PacedSender.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

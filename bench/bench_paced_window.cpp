@@ -3,11 +3,11 @@
 // tests/support/xvfb-openbox.sh build/bench/bench_paced_window), side by side. Gaps at the far end
 // of the pty and on the program's side (from a write's return to the next write), the total
 // against n x 70 ms, CPU, and what a whole sound would take at that pace.
-#include "ModalHelpers.h"
-#include "PacedSender.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "link/PacedSender.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/Pace.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -49,25 +49,17 @@ Spread spread(std::vector<double> v)
 
 int child(int writes)
 {
-    PtyDevice pty;
-    if (!pty.isValid()) {
+    WindowRig rig(PacedSender::TickMs);
+    if (!rig.isValid()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    TForm1 form;
-    form.SerialPortNG1()->setPathResolver([&](const QString &) { return pty.path(); });
-    struct Write
-    {
-        PacedSender::Clock::time_point started, returned;
-    };
-    std::vector<Write> log;
+    PtyDevice &pty = rig.com1;
+    WriteLog log;
     log.reserve(writes);
-    form.pacer()->setWriteObserver([&](auto started, auto returned) { log.push_back({started, returned}); });
-    auto *send = form.findChild<QPushButton *>(QStringLiteral("sdposcmd"));
-    send->setProperty("Tag", writes - 1);
-    send->setEnabled(true);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    rig.fakePositionsLoaded(writes - 1);
+    QPushButton *send = rig.button("sdposcmd");
+    if (!rig.showActive()) {
         std::fprintf(stderr, "the window did not show\n");
         return 1;
     }
@@ -78,7 +70,7 @@ int child(int writes)
     answerNextBox(QMessageBox::Ok);
     double cpuStart = 0, threadStart = 0;
     QMetaObject::Connection first;
-    form.pacer()->setWriteObserver([&](auto started, auto returned) {
+    rig.pacer().setWriteObserver([&](auto started, auto returned) {
         if (log.empty()) {
             cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);

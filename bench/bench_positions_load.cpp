@@ -1,6 +1,6 @@
 // Load time of a positions file: the largest file the device takes (8192 bytes to send, 150
 // records) and a 50 MB file, which must be refused without being read through.
-#include "PositionsLoader.h"
+#include "positions/PositionsLoader.h"
 
 #include <QElapsedTimer>
 #include <QFile>

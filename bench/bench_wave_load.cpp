@@ -1,7 +1,7 @@
 // Load time of a full-length sound and of a large file with no "fmt " tag (scanned to its end).
 // Run by hand: bench_wave_load [repeats]
-#include "BenchFiles.h"
-#include "WaveLoader.h"
+#include "bench/BenchFiles.h"
+#include "sound/WaveLoader.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

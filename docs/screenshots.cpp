@@ -1,7 +1,8 @@
 // Renders the window's three pages to PNG files for the README (see scripts/screenshots).
-#include "SerialLink.h"
-#include "Startup.h"
-#include "Unit1.h"
+#include "link/SerialLink.h"
+#include "session/DeviceSession.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
 
     TForm1 form;
     // A picture needs no device: keep the window away from the machine's serial ports.
-    form.SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/travomel"); });
+    form.findChild<DeviceSession *>()->link()->setPathResolver([](const QString &) { return QString(); });
     form.show();
     QTest::qWait(200);
 

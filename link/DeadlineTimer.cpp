@@ -1,4 +1,4 @@
-#include "DeadlineTimer.h"
+#include "link/DeadlineTimer.h"
 
 #include <QSocketNotifier>
 

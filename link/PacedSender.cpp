@@ -1,6 +1,6 @@
-#include "PacedSender.h"
+#include "link/PacedSender.h"
 
-#include "SerialLink.h"
+#include "link/SerialLink.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeadlineTimer.h"
+#include "link/DeadlineTimer.h"
 
 #include <QByteArray>
 #include <QObject>

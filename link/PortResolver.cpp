@@ -1,4 +1,4 @@
-#include "PortResolver.h"
+#include "link/PortResolver.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +9,9 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
-#include <cerrno>
-#include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -61,26 +57,15 @@ QString deviceNumber(const QString &path)
     return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
 }
 
-// Read by device number, not by name: a node bound over /dev/ttyS0 must not borrow ttyS0's entry.
-PortResolver::Uart uartFromSysfs(const QString &path)
-{
-    const QString number = deviceNumber(path);
-    QFile type(QStringLiteral("/sys/dev/char/%1/type").arg(number));
-    if (number.isEmpty() || !type.open(QIODevice::ReadOnly))
-        return PortResolver::Uart::Unknown;
-    bool ok = false;
-    const int value = type.readAll().trimmed().toInt(&ok);
-    if (!ok)
-        return PortResolver::Uart::Unknown;
-    return value == PORT_UNKNOWN ? PortResolver::Uart::Absent : PortResolver::Uart::Present;
-}
 #endif
 }
 
 PortResolver::PortResolver(QString root, UartProbe probe)
     : m_root(std::move(root))
-    , m_probe(probe ? std::move(probe) : UartProbe(&PortResolver::probeUart))
+    , m_probe(std::move(probe))
 {
+    if (!m_probe)
+        m_probe = [root = m_root](const QString &devicePath) { return probeUart(devicePath, root); };
 }
 
 QString PortResolver::devicePath(const QString &commPort) const
@@ -108,7 +93,7 @@ QString PortResolver::devicePath(const QString &commPort) const
                 nodes.emplace_back(number, dev.filePath(name));
         }
         std::sort(nodes.begin(), nodes.end());
-        // Probed one by one and only as far as needed: opening a real UART to ask pulses its DTR line.
+        // Asked one by one, only as far as needed.
         for (const auto &node : nodes) {
             if (kind.needsUart && m_probe(node.second) == Uart::Absent)
                 continue;
@@ -154,24 +139,24 @@ QString PortResolver::driverName(const QString &devicePath, const QString &name)
     return {};
 }
 
-PortResolver::Uart PortResolver::probeUart(const QString &devicePath)
+PortResolver::Uart PortResolver::probeUart(const QString &devicePath, const QString &root)
 {
 #ifdef Q_OS_LINUX
-    const int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // Without the dialout group the node cannot be opened; the kernel still says what it is.
-        if (errno == EACCES || errno == EPERM)
-            return uartFromSysfs(devicePath);
+    // By device number, not by name: a node bound over /dev/ttyS0 must not borrow ttyS0's entry.
+    const QString number = deviceNumber(devicePath);
+    if (number.isEmpty())
         return Uart::Unknown;
-    }
-    serial_struct info{};
-    const int result = ::ioctl(fd, TIOCGSERIAL, &info);
-    ::close(fd);
-    if (result != 0)
+    QFile type(QDir(root).filePath(QStringLiteral("sys/dev/char/%1/type").arg(number)));
+    if (!type.open(QIODevice::ReadOnly))
         return Uart::Unknown;
-    return info.type == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    if (!ok)
+        return Uart::Unknown;
+    return value == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
 #else
     Q_UNUSED(devicePath);
+    Q_UNUSED(root);
     return Uart::Unknown;
 #endif
 }

@@ -14,8 +14,8 @@ public:
     enum class Uart { Present, Absent, Unknown };
     using UartProbe = std::function<Uart(const QString &devicePath)>;
 
-    // Tests give a folder holding a fake dev/ (and sys/) tree and a probe of their own.
-    explicit PortResolver(QString root = QStringLiteral("/"), UartProbe probe = &PortResolver::probeUart);
+    // Tests give a folder holding a fake dev/ (and sys/) tree, and may give a probe of their own.
+    explicit PortResolver(QString root = QStringLiteral("/"), UartProbe probe = {});
 
     // The device commPort reaches, or an empty string when fewer ports are present. Names that are
     // not "COM<n>" are kept as they stand, and so are all names on Windows.
@@ -25,9 +25,11 @@ public:
     // device of no known kind.
     QString describe(const QString &devicePath) const;
 
-    // TIOCGSERIAL on the node. Unknown where the type cannot be read, as on a pseudo-terminal: such
-    // a node counts as a port.
-    static Uart probeUart(const QString &devicePath);
+    // The UART type the kernel gives for the node's device number, read from sysfs under root
+    // (sys/dev/char/MAJOR:MINOR/type). The node itself is never opened: opening a real UART pulses
+    // its DTR line, where the device may hang. Unknown where there is no type, as for a
+    // pseudo-terminal: such a node counts as a port.
+    static Uart probeUart(const QString &devicePath, const QString &root = QStringLiteral("/"));
 
 private:
     QString driverName(const QString &devicePath, const QString &name) const;

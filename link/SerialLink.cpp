@@ -1,6 +1,6 @@
-#include "SerialLink.h"
+#include "link/SerialLink.h"
 
-#include "PortResolver.h"
+#include "link/PortResolver.h"
 
 #include <QMetaObject>
 

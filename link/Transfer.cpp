@@ -1,7 +1,7 @@
-#include "Transfer.h"
+#include "link/Transfer.h"
 
-#include "PacedSender.h"
-#include "SerialLink.h"
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
 
 Transfer::Transfer(SerialLink *link, PacedSender *sender, QObject *parent)
     : QObject(parent)

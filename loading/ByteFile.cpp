@@ -1,6 +1,6 @@
-#include "ByteFile.h"
+#include "loading/ByteFile.h"
 
-#include "RegularFile.h"
+#include "loading/RegularFile.h"
 
 namespace {
 constexpr std::size_t BufferSize = 64 * 1024;

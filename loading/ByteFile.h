@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ByteSource.h"
+#include "loading/ByteSource.h"
 
 #include <QString>
 

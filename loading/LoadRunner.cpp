@@ -1,11 +1,12 @@
-#include "LoadRunner.h"
+#include "loading/LoadRunner.h"
 
-#include "ByteFile.h"
+#include "loading/ByteFile.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -20,6 +21,7 @@ struct LoadRunner::Job
     std::condition_variable ended;
     bool done = false;            // the load's thread has finished
     std::function<void()> result; // set by the load's thread before done
+    std::string failure;          // likewise: what the load threw, if not the stop
     LoadRunner *runner = nullptr; // cleared, under mutex, when the runner lets the job go
 };
 
@@ -42,26 +44,42 @@ LoadRunner::~LoadRunner()
 void LoadRunner::startJob(Work work)
 {
     stop();
+    m_failure.clear();
     auto job = std::make_shared<Job>();
     job->runner = this;
     m_current = job;
     const FileAccess access{m_opener, &job->stop};
-    std::thread([job, access, work = std::move(work)] {
+    auto body = [job, access, work = std::move(work)] {
         std::function<void()> result;
+        std::string failure;
         try {
             result = work(access);
         } catch (const ByteFile::Stopped &) {
+        } catch (const std::exception &e) {
+            failure = e.what();
         } catch (...) {
-            // Nothing to show for it; the caller sees a load that gave no result.
+            failure = "unknown exception";
         }
         const std::lock_guard lock(job->mutex);
         job->result = std::move(result);
+        job->failure = std::move(failure);
         job->done = true;
         job->ended.notify_all();
         // Posted under the lock: the runner cannot be destroyed in between.
         if (LoadRunner *runner = job->runner)
             QMetaObject::invokeMethod(runner, [runner, job] { runner->jobEnded(job); }, Qt::QueuedConnection);
-    }).detach();
+    };
+    try {
+        if (m_startThread)
+            m_startThread(std::move(body));
+        else
+            std::thread(std::move(body)).detach();
+    } catch (const std::exception &e) {
+        // No thread (too many threads, no memory): the load never ran.
+        m_current.reset();
+        m_failure = QString::fromLocal8Bit(e.what());
+        emit finished();
+    }
 }
 
 void LoadRunner::jobEnded(const std::shared_ptr<Job> &job)
@@ -71,6 +89,8 @@ void LoadRunner::jobEnded(const std::shared_ptr<Job> &job)
     m_current.reset();
     if (job->result)
         job->result();
+    else
+        m_failure = QString::fromLocal8Bit(job->failure.c_str());
     emit finished();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ByteSource.h"
+#include "loading/ByteSource.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ public:
 
     // Where loads open their files; empty means the file system. For tests.
     void setOpener(SourceOpener opener) { m_opener = std::move(opener); }
+    // How a load's thread is started; empty means a detached std::thread. Tests stand in for a
+    // system that cannot start one more thread.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+    void setThreadStarter(ThreadStarter starter) { m_startThread = std::move(starter); }
 
     // Starts load(access) and returns the slot its result lands in, on this object's thread, when
     // the load ends; it stays empty if the load is stopped. Stops a load already running.
@@ -38,6 +43,10 @@ public:
 
     bool isRunning() const { return bool(m_current); }
     void stop();
+    // Why the last load ended without a result though nobody stopped it: it threw something other
+    // than the stop (out of memory, a system error), or its thread could not be started. Empty
+    // after a load that gave its result or was stopped.
+    QString failure() const { return m_failure; }
 
 signals:
     // The running load ended or was stopped.
@@ -52,5 +61,7 @@ private:
     void jobEnded(const std::shared_ptr<Job> &job);
 
     SourceOpener m_opener;
+    ThreadStarter m_startThread;
     std::shared_ptr<Job> m_current;
+    QString m_failure;
 };

@@ -1,4 +1,4 @@
-#include "RegularFile.h"
+#include "loading/RegularFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "PositionsLoader.h"
+#include "positions/PositionsLoader.h"
 
-#include "ByteFile.h"
+#include "loading/ByteFile.h"
 
 #include <cstdint>
 

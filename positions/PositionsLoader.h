@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ByteSource.h"
-#include "LoadReport.h"
+#include "loading/ByteSource.h"
+#include "loading/LoadReport.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "BusyLoad.h"
+#include "shell/BusyLoad.h"
 
 #include <QApplication>
 #include <QCursor>

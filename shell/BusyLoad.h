@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoadRunner.h"
+#include "loading/LoadRunner.h"
 
 #include <QList>
 #include <QPointer>

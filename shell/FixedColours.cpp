@@ -1,4 +1,4 @@
-#include "FixedColours.h"
+#include "shell/FixedColours.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "GaugeToolTip.h"
+#include "shell/GaugeToolTip.h"
 
-#include "TimeLeft.h"
+#include "session/DeviceSession.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -18,4 +18,13 @@ bool GaugeToolTip::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_gauge && event->type() == QEvent::ToolTip)
         m_gauge->setToolTip(timeLeftText(m_bytesLeft));
     return false;
+}
+
+QString timeLeftText(int bytesLeft)
+{
+    const qint64 ms = qint64(qMax(bytesLeft, 0)) * DeviceSession::PauseMs;
+    const qint64 seconds = (ms + 999) / 1000;
+    return QStringLiteral("Temps restant : %1 min %2 s")
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }

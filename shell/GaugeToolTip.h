@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QWidget;
 
@@ -14,7 +15,6 @@ public:
     explicit GaugeToolTip(QWidget *gauge);
 
     void setBytesLeft(int bytesLeft) { m_bytesLeft = bytesLeft; }
-    int bytesLeft() const { return m_bytesLeft; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -23,3 +23,6 @@ private:
     QWidget *m_gauge;
     int m_bytesLeft = 0;
 };
+
+// "Temps restant : 12 min 05 s" for the bytes still to send, each followed by the device's pause.
+QString timeLeftText(int bytesLeft);

@@ -1,6 +1,6 @@
-#include "MediaPlayer.h"
+#include "shell/MediaPlayer.h"
 
-#include "RegularFile.h"
+#include "loading/RegularFile.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

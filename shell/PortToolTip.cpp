@@ -1,25 +1,24 @@
-#include "PortToolTip.h"
+#include "shell/PortToolTip.h"
 
-#include "PortResolver.h"
-#include "SerialLink.h"
+#include "session/DeviceSession.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
 
-PortToolTip::PortToolTip(QWidget *radio, QString commPort, const SerialLink *link)
+PortToolTip::PortToolTip(QWidget *radio, QString commPort, const DeviceSession *session)
     : QObject(radio)
     , m_radio(radio)
     , m_commPort(std::move(commPort))
-    , m_link(link)
+    , m_session(session)
 {
     radio->installEventFilter(this);
 }
 
 QString PortToolTip::text() const
 {
-    const QString path = m_link->resolve(m_commPort);
-    return portToolTipText(m_commPort, path, path.isEmpty() ? QString() : PortResolver().describe(path));
+    const QString path = m_session->devicePath(m_commPort);
+    return portToolTipText(m_commPort, path, path.isEmpty() ? QString() : m_session->describeDevice(path));
 }
 
 bool PortToolTip::eventFilter(QObject *watched, QEvent *event)

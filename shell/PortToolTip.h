@@ -3,17 +3,17 @@
 #include <QObject>
 #include <QString>
 
+class DeviceSession;
 class QWidget;
-class SerialLink;
 
 // The tooltip of a COM radio button names the device the name reaches, worked out when the tooltip
-// is about to show: an adapter plugged in a moment ago is already there.
+// is about to show: an adapter plugged in a moment ago is already there. Nothing is opened for it.
 class PortToolTip : public QObject
 {
     Q_OBJECT
 
 public:
-    PortToolTip(QWidget *radio, QString commPort, const SerialLink *link);
+    PortToolTip(QWidget *radio, QString commPort, const DeviceSession *session);
 
     QString text() const;
 
@@ -23,7 +23,7 @@ protected:
 private:
     QWidget *m_radio;
     QString m_commPort;
-    const SerialLink *m_link;
+    const DeviceSession *m_session;
 };
 
 // "COM1 : /dev/ttyUSB0 (adaptateur USB, pilote ch341)", or "COM2 : aucun port série".

@@ -1,30 +1,31 @@
 #pragma once
 
-#include "PositionsLoader.h"
-#include "SoundImage.h"
+#include "loading/ByteSource.h"
+#include "positions/PositionsLoader.h"
+#include "sound/SoundImage.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
 }
 
+class DeviceSession;
 class GaugeToolTip;
+class LoadRunner;
 class QPlainTextEdit;
 class QPushButton;
-class LoadRunner;
-class PacedSender;
-class SerialLink;
-class SuspendInhibitor;
-class Transfer;
 struct Effect;
 
 // The main window: three pages, the port choice and the two load/send roads. It holds the state
-// the window keeps in its controls (captions, tags) and wires the controls to the loaders and the link.
+// the window keeps in its controls (captions, tags), wires the controls to the loaders and to the
+// device session, and tells the user, in French, what they reported.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -33,15 +34,9 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    SerialLink *SerialPortNG1() const { return m_link; }
-    PacedSender *pacer() const { return m_pacer; }
-
     // State kept in the send buttons' tags.
     int SoundLoaded() const;
     int PositionsCount() const;
-    int SoundCount() const { return m_soundCount; }
-    const SoundBufferArray &SoundBuffer() const { return m_soundBuffer; }
-    const std::array<std::uint8_t, PositionsBufferSize> &PositionsBuffer() const { return m_positionsBuffer; }
 
     // A file named on the command line: loaded by the road the dialog would have taken for it.
     void openFile(const QString &path);
@@ -64,25 +59,24 @@ private:
     QString chooseFile(const QString &filter);
     void openSound(const QString &path);
     void openPositions(const QString &path);
+    template <typename Result>
+    std::optional<Result> runLoad(std::function<Result(const FileAccess &)> load, QPlainTextEdit *memo);
     QList<QWidget *> loadLockedControls() const;
-    void wireKeyboard();
     void applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo);
     void showInformation(const QString &text);
-    void showPlayerError(const QString &text);
+    void showError(const QString &text);
 
     // The send/stop protocol both uploads share.
     bool isIdle(const QPushButton *button) const;
-    bool runUpload(QPushButton *button, int lastIndex, const QByteArray &header, const QByteArray &bytes);
+    bool runUpload(QPushButton *button, const std::function<bool()> &goAhead, int lastIndex,
+                   const QByteArray &header, const QByteArray &bytes);
     void stopPath(QPushButton *button);
     void lockForTransfer(QPushButton *button, bool lock);
 
     std::unique_ptr<Ui::TForm1> ui;
-    SerialLink *m_link;
-    PacedSender *m_pacer;
-    Transfer *m_transfer;
+    DeviceSession *m_session;
     LoadRunner *m_loadRunner;
-    SuspendInhibitor *m_inhibitor;
-    GaugeToolTip *m_gaugeToolTip = nullptr;
+    GaugeToolTip *m_gaugeToolTip;
     QString m_lastFileName;
     bool m_activated = false;
     bool m_closing = false;

@@ -1,4 +1,4 @@
-#include "WindowIcon.h"
+#include "shell/WindowIcon.h"
 
 QIcon travomelIcon()
 {

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
-#include "SignalCloser.h"
-#include "Startup.h"
-#include "Unit1.h"
+#include "shell/CommandLine.h"
+#include "shell/SignalCloser.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
 
 #include <QApplication>
 #include <QFile>

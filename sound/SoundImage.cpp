@@ -1,4 +1,4 @@
-#include "SoundImage.h"
+#include "sound/SoundImage.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "WaveLoader.h"
+#include "sound/WaveLoader.h"
 
-#include "ByteFile.h"
+#include "loading/ByteFile.h"
 
 #include <QFileInfo>
 

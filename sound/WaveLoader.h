@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ByteSource.h"
-#include "LoadReport.h"
-#include "SoundImage.h"
+#include "loading/ByteSource.h"
+#include "loading/LoadReport.h"
+#include "sound/SoundImage.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Prints where the window's controls stand, so the end-to-end test can click at their centres:
 // one line per control, "name x y", the centre in the window's own coordinates.
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "shell/Unit1.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     TForm1 form;
     // Only the layout is wanted: no port.
-    form.SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/travomel"); });
+    keepOffThePorts(form);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -511,8 +511,13 @@ class Session:
         # Anything late (a list shown again by the dialog's folder reader) has had time to come.
         time.sleep(0.7)
         self.check_alive()
-        strays = self.strays()
-        if strays:
+        # What is left must go by itself. On a loaded machine the dialog's teardown (its folder
+        # model waits for its reader thread) can keep the completion list up a while; one left for
+        # good, as the list of a reused dialog was until the next click, is still caught.
+        try:
+            wait_for("the program's other windows to go", lambda: not self.strays(), 10)
+        except Failure:
+            strays = self.strays()
             raise Failure(f"after {after}, windows of the program besides the main one are mapped: "
                           + "; ".join(self.x.describe(w) for w in strays))
 
@@ -549,6 +554,15 @@ class Session:
             fds = self.open_fds_rdevs()
             return line.settings()[5] == termios.B150 and line.rdev in fds and other.rdev not in fds
         wait_for(f"{line.device} open at 150 baud and {other.device} closed", opened, 5)
+
+
+def screenshot(x, name):
+    """The screen as it is now, kept in $TRAVOMEL_E2E_SHOTS (if set) as NAME.png, for a person to look at."""
+    folder = os.environ.get("TRAVOMEL_E2E_SHOTS")
+    if folder and shutil.which("import"):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], env=x.env,
+                       capture_output=True, timeout=10)
 
 
 def check_pace(line, expected):
@@ -755,6 +769,47 @@ def main(binary, probe):
             raise Failure(f"{len(b''.join(late))} byte(s) reached the line after SIGTERM")
         log(f"  {before} of {len(EXPECTED_ON_WIRE)} bytes sent before SIGTERM, none after")
 
+    def only_the_refusal(s, what, shot):
+        """One click on the sound's Envoyer: the refusal box (titled TRAVOMEL, where the go-ahead is
+        "Warning"), and once it is answered no other box and not a byte."""
+        s.load("Button2", sound_path)
+        box = s.one_click_opens("envcmd", "TRAVOMEL", f"{what}, before any go-ahead box")
+        screenshot(s.x, shot)
+        s.x.key("Return")
+        wait_for("the refusal box to close", lambda: box not in s.x.windows(s.pid), 5)
+        s.check_nothing_but_main("the refusal was answered (no go-ahead box may follow)")
+        if any(line.bytes() for line in s.lines):
+            raise Failure("bytes reached a line although the port was refused")
+
+    def port_missing(s):
+        # An adapter is COM1; COM2 leads nowhere.
+        opened(s)
+        s.click("RadioButton2")
+        wait_for("COM1 closed after the click on COM2", lambda: s.com1.rdev not in s.open_fds_rdevs(), 5)
+        only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM2 !" box', "refused-missing-port")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
+    def port_off_speed(s):
+        opened(s)
+        # Another hand takes the line to 9600 baud, as a driver that cannot make 150 leaves it.
+        attrs = termios.tcgetattr(s.com1.slave)
+        attrs[4] = attrs[5] = termios.B9600
+        termios.tcsetattr(s.com1.slave, termios.TCSANOW, attrs)
+        only_the_refusal(s, "the 150-baud box", "refused-speed")
+        if s.com1.rdev in s.open_fds_rdevs():
+            raise Failure("COM1 is still open after the 150-baud refusal")
+        # Opened again, the line is set to 150 baud: now the go-ahead comes, and is cancelled.
+        box = s.one_click_opens("envcmd", "Warning", 'the "Allumez le montage en mode prog (duree 20mins)" box')
+        screenshot(s.x, "go-ahead-after-refusal")
+        s.x.key("Escape")
+        wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
+        s.check_nothing_but_main("the go-ahead box was cancelled")
+        if any(line.bytes() for line in s.lines):
+            raise Failure("bytes reached the line although the go-ahead box was cancelled")
+        s.proc.send_signal(signal.SIGTERM)
+        s.wait_exit(5, "SIGTERM")
+
     def upload_reaches(s, line, other):
         s.load("Button3", positions_path)
         box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
@@ -795,6 +850,10 @@ def main(binary, probe):
         case("no ttyS port, an adapter at /dev/ttyUSB0: COM1 reaches it", laptop_adapter, ("/dev/ttyUSB0",))
         case("a port at /dev/ttyS0 and an adapter at /dev/ttyUSB0: COM2 reaches the adapter", desktop_adapter,
              ("/dev/ttyS0", "/dev/ttyUSB0"))
+        case("COM2 leads nowhere: Envoyer shows only « Impossible d'ouvrir le port COM2 ! »", port_missing,
+             ("/dev/ttyUSB0",))
+        case("COM1 taken to 9600 baud behind the program's back: Envoyer shows only the 150-baud box, "
+             "then the go-ahead once the port is reopened at 150", port_off_speed)
     finally:
         wm.terminate()
         wm.wait()

@@ -1,6 +1,6 @@
 // Any bytes as a positions file: the loader must never throw, never offer more than the device
 // holds, and offer only the file's own bytes.
-#include "PositionsLoader.h"
+#include "positions/PositionsLoader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // libFuzzer target: any file, loaded as a sound, must give a well-formed result and no exception.
-#include "WaveLoader.h"
+#include "sound/WaveLoader.h"
 
 #include <QCoreApplication>
 #include <QFile>

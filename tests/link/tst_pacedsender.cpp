@@ -1,9 +1,9 @@
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "TimeLeft.h"
-#include "Transfer.h"
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
+#include "link/Transfer.h"
+#include "tests/support/Pace.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -15,11 +15,6 @@
 
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
-// The far end stamps arrivals from a reader thread whose wake-up lags by up to ~3 ms on a busy
-// machine (parallel tests), so a byte stamped late makes the next gap look short. The exact check
-// uses the sender's own write times (that the byte is out when send() returns is checked in
-// tst_seriallink); the far end gets a coarse check.
-constexpr double StampJitterMs = 5.0;
 
 struct Line
 {
@@ -27,31 +22,15 @@ struct Line
     SerialLink link;
     PacedSender sender{&link};
     Transfer transfer{&link, &sender};
-
-    struct Write
-    {
-        PacedSender::Clock::time_point started, returned;
-    };
-    std::vector<Write> writes;
+    WriteLog writes;
 
     explicit Line(int tickMs)
     {
         link.setPathResolver([this](const QString &) { return pty.path(); });
         sender.timer()->setInterval(tickMs);
-        sender.setWriteObserver([this](auto started, auto returned) { writes.push_back({started, returned}); });
+        sender.setWriteObserver(recordWrites(writes));
     }
 };
-
-// Gaps between arrivals of consecutive distinct writes (bytes that arrived together are one write).
-QList<double> gapsBetweenWrites(const std::vector<PtyDevice::Arrival> &arrivals)
-{
-    QList<double> gaps;
-    for (size_t i = 1; i < arrivals.size(); ++i) {
-        if (arrivals[i].at != arrivals[i - 1].at)
-            gaps << Ms(arrivals[i].at - arrivals[i - 1].at).count();
-    }
-    return gaps;
-}
 }
 
 class TestPacedSender : public QObject
@@ -70,8 +49,6 @@ private slots:
     void stopEndsTheLoop_data();
     void stopEndsTheLoop();
     void lostPortEndsTheLoop();
-    void timeLeft_data();
-    void timeLeft();
 };
 
 void TestPacedSender::timer50()
@@ -158,21 +135,10 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
     QVERIFY(line.pty.waitFor(4 + bytes, 1000));
     QVERIFY(wall.elapsed() >= (bytes + 1) * 2 * tickMs);
 
-    const auto arrivals = line.pty.arrivals();
-    QCOMPARE(int(arrivals.size()), 4 + bytes);
-    const QList<double> gaps = gapsBetweenWrites(arrivals);
-    QCOMPARE(gaps.size(), bytes);
+    QCOMPARE(int(line.pty.arrivals().size()), 4 + bytes);
     QCOMPARE(int(line.writes.size()), bytes + 1);
-    for (int i = 0; i < bytes; ++i) {
-        // From the moment a write returned to the start of the next one: never under two ticks.
-        const double own = Ms(line.writes[i + 1].started - line.writes[i].returned).count();
-        if (own < 2 * tickMs)
-            QFAIL(qPrintable(QStringLiteral("write %1 came %2 ms after the one before, under two ticks of %3 ms")
-                                 .arg(i + 1).arg(own, 0, 'f', 4).arg(tickMs)));
-        if (gaps[i] < 2 * tickMs - StampJitterMs)
-            QFAIL(qPrintable(QStringLiteral("gap %1 before write %2 is %3 ms, under two ticks of %4 ms")
-                                 .arg(i).arg(i + 1).arg(gaps[i], 0, 'f', 3).arg(tickMs)));
-    }
+    const QString early = earlyWrites(line.writes, line.pty.arrivals(), tickMs);
+    QVERIFY2(early.isEmpty(), qPrintable(early));
 }
 
 void TestPacedSender::nestedWaitKeepsItsOwnDeadline()
@@ -260,7 +226,7 @@ void TestPacedSender::stopEndsTheLoop()
             line.link.clearTransmitQueue();
             line.link.deactivate();
         },
-        [&](auto started, auto returned) { line.writes.push_back({started, returned}); });
+        recordWrites(line.writes));
     const auto outcome = line.transfer.run("WAVE", bytes, {});
     QCOMPARE(outcome, Transfer::Outcome::Stopped);
     QCOMPARE(int(line.writes.size()), stopAfter);
@@ -286,34 +252,13 @@ void TestPacedSender::lostPortEndsTheLoop()
             hungUp = true;
             line.pty.hangUp();
         },
-        [&](auto started, auto returned) { line.writes.push_back({started, returned}); });
+        recordWrites(line.writes));
     const auto outcome = line.transfer.run({}, QByteArray(1000, 'x'), {});
     QCOMPARE(outcome, Transfer::Outcome::PortLost);
     QVERIFY(hungUp);
     // It ended at the first write that failed, not after the thousand bytes.
     QVERIFY2(line.writes.size() <= 10 + 1, qPrintable(QString::number(line.writes.size())));
     QVERIFY(!line.link.isActive());
-}
-
-void TestPacedSender::timeLeft_data()
-{
-    QTest::addColumn<int>("bytesLeft");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("none") << 0 << "Temps restant : 0 min 00 s";
-    QTest::newRow("negative") << -3 << "Temps restant : 0 min 00 s";
-    QTest::newRow("one byte rounds up") << 1 << "Temps restant : 0 min 01 s";
-    QTest::newRow("exact seconds") << 100 << "Temps restant : 0 min 07 s";
-    QTest::newRow("a minute") << 858 << "Temps restant : 1 min 01 s"; // 60.06 s
-    QTest::newRow("the sound") << 11778 << "Temps restant : 13 min 45 s"; // 824.46 s
-    QTest::newRow("12 min 05 s") << 10357 << "Temps restant : 12 min 05 s"; // 724.99 s
-}
-
-void TestPacedSender::timeLeft()
-{
-    QFETCH(int, bytesLeft);
-    QFETCH(QString, text);
-    QCOMPARE(timeLeftText(bytesLeft), text);
 }
 
 QTEST_GUILESS_MAIN(TestPacedSender)

@@ -1,10 +1,15 @@
-#include "PortResolver.h"
-#include "PtyDevice.h"
+#include "link/PortResolver.h"
+#include "tests/support/PtyDevice.h"
+
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 // Regular files stand in for device nodes; "name:uart", "name:none" or "name:?" says what the probe
@@ -27,12 +32,42 @@ bool makeTree(const QString &root, const QStringList &nodes)
     return true;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+// The names of the files under dir opened since the watch began.
+class OpenWatch
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+public:
+    explicit OpenWatch(const QString &dir)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0; }
+    QStringList opened() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0) // not the folder itself, which listing it opens
+                    names << QString::fromLocal8Bit(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
 }
 
 class TestPortResolver : public QObject
@@ -45,6 +80,9 @@ private slots:
     void otherNamesStandAsTheyAre();
     void describesTheDevice_data();
     void describesTheDevice();
+    void uartTypeFromSysfs_data();
+    void uartTypeFromSysfs();
+    void nothingIsOpened();
     void ptyCountsAsAPort();
 };
 
@@ -141,10 +179,10 @@ void TestPortResolver::describesTheDevice()
     QTemporaryDir root;
     const QDir dir(root.path());
     const QString name = QFileInfo(node).fileName();
-    QVERIFY(writeFile(dir.filePath(node), {}));
+    writeFile(root.path(), node, {});
     if (!sysfsDev.isEmpty()) {
         const QString entry = dir.filePath("sys/class/tty/" + name);
-        QVERIFY(writeFile(entry + "/dev", sysfsDev.toLatin1() + '\n'));
+        writeFile(entry, QStringLiteral("dev"), sysfsDev.toLatin1() + '\n');
         QVERIFY(dir.mkpath("sys/devices/port/" + name));
         QVERIFY(QFile::link(dir.filePath("sys/devices/port/" + name), entry + "/device"));
         QVERIFY(dir.mkpath("sys/" + driver));
@@ -158,9 +196,57 @@ void TestPortResolver::describesTheDevice()
     QCOMPARE(resolver.describe(dir.filePath(node)), description);
 }
 
+void TestPortResolver::uartTypeFromSysfs_data()
+{
+    QTest::addColumn<QByteArray>("type"); // the kernel's sys/dev/char/N:M/type; null: no such file
+    QTest::addColumn<int>("uart");
+    QTest::addColumn<bool>("isCom1");
+
+    QTest::newRow("no UART behind the node (PORT_UNKNOWN)") << QByteArray("0\n") << int(PortResolver::Uart::Absent) << false;
+    QTest::newRow("a 16550A") << QByteArray("4\n") << int(PortResolver::Uart::Present) << true;
+    QTest::newRow("no type: counts as a port") << QByteArray() << int(PortResolver::Uart::Unknown) << true;
+    QTest::newRow("unreadable type") << QByteArray("serial\n") << int(PortResolver::Uart::Unknown) << true;
+}
+
+void TestPortResolver::uartTypeFromSysfs()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(int, uart);
+    QFETCH(bool, isCom1);
+
+    // The fake node is a regular file: its device number reads 0:0.
+    QTemporaryDir root;
+    QVERIFY(makeTree(root.path(), {"ttyS0"}));
+    if (!type.isNull())
+        writeFile(root.path(), QStringLiteral("sys/dev/char/0:0/type"), type);
+    const QString node = root.filePath(QStringLiteral("dev/ttyS0"));
+    QCOMPARE(int(PortResolver::probeUart(node, root.path())), uart);
+    QCOMPARE(PortResolver(root.path()).devicePath(QStringLiteral("COM1")), isCom1 ? node : QString());
+}
+
+void TestPortResolver::nothingIsOpened()
+{
+    // A real UART opened to be asked about pulses its DTR line, where the device may hang: finding
+    // the ports and describing them (what the COM tooltips do on every hover) opens none of them.
+    QTemporaryDir root;
+    QVERIFY(makeTree(root.path(), {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM0"}));
+    writeFile(root.path(), QStringLiteral("sys/dev/char/0:0/type"), "4\n");
+    writeFile(root.path(), QStringLiteral("sys/class/tty/ttyUSB0/dev"), "0:0\n");
+    OpenWatch watch(root.filePath(QStringLiteral("dev")));
+    QVERIFY(watch.isValid());
+    PortResolver resolver(root.path());
+    for (const char *name : {"COM1", "COM2", "COM3", "COM4", "COM5"}) {
+        const QString path = resolver.devicePath(QLatin1String(name));
+        if (!path.isEmpty())
+            resolver.describe(path);
+    }
+    QCOMPARE(resolver.devicePath(QStringLiteral("COM4")), root.filePath(QStringLiteral("dev/ttyACM0")));
+    QCOMPARE(watch.opened(), QStringList());
+}
+
 void TestPortResolver::ptyCountsAsAPort()
 {
-    // The real probe: a pseudo-terminal has no UART type to report.
+    // The machine's own sysfs: a pseudo-terminal has no UART type to report.
     PtyDevice pty;
     QVERIFY(pty.isValid());
     QCOMPARE(PortResolver::probeUart(pty.path()), PortResolver::Uart::Unknown);

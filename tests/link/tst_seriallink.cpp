@@ -1,5 +1,5 @@
-#include "PtyDevice.h"
-#include "SerialLink.h"
+#include "tests/support/PtyDevice.h"
+#include "link/SerialLink.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,7 @@
-#include "ByteFile.h"
-#include "HostileFiles.h"
+#include "loading/ByteFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,14 +38,11 @@ void TestByteFile::onlyRegularFilesOpen_data()
 
     QVERIFY(m_dir.isValid());
     const QString dir = m_dir.path();
-    QFile regular(m_dir.filePath(QStringLiteral("plain.wav")));
-    QVERIFY(regular.open(QIODevice::WriteOnly));
-    regular.write("abc");
-    regular.close();
+    const QString regular = writeFile(dir, QStringLiteral("plain.wav"), "abc");
     QVERIFY(QDir(dir).mkdir(QStringLiteral("folder.wav")));
 
-    QTest::newRow("regular file") << regular.fileName() << true;
-    QTest::newRow("symlink to a regular file") << hostile::symlink(regular.fileName(), dir, "link.wav") << true;
+    QTest::newRow("regular file") << regular << true;
+    QTest::newRow("symlink to a regular file") << hostile::symlink(regular, dir, "link.wav") << true;
     // A blocking open of a FIFO with no writer would hang this test.
     QTest::newRow("FIFO") << hostile::fifo(dir, "pipe.wav") << false;
     QTest::newRow("symlink to /dev/zero") << hostile::symlink("/dev/zero", dir, "zero.wav") << false;

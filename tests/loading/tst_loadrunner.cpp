@@ -1,12 +1,15 @@
-#include "ByteFile.h"
-#include "LoadRunner.h"
+#include "loading/ByteFile.h"
+#include "loading/LoadRunner.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 // A read that does not return until the test says so: a dropped network share, a dying disk.
@@ -73,6 +76,7 @@ class TestLoadRunner : public QObject
 
 private slots:
     void deliversThroughTheEventLoop();
+    void failureIsReported();
     void stopLetsAStuckLoadGo();
     void destroyedWithAStuckLoad();
 };
@@ -94,6 +98,30 @@ void TestLoadRunner::deliversThroughTheEventLoop()
     QVERIFY(loadThread && loadThread != QThread::currentThread());
 }
 
+void TestLoadRunner::failureIsReported()
+{
+    LoadRunner runner;
+    QSignalSpy finished(&runner, &LoadRunner::finished);
+    // What the runner says of one load: its result, or why there is none.
+    const auto outcome = [&](std::function<int()> load) {
+        auto slot = runner.start<int>([load](const FileAccess &) { return load(); });
+        (void)QTest::qWaitFor([&] { return !runner.isRunning(); }, 10000);
+        return slot->has_value() ? QStringLiteral("result %1").arg(**slot) : runner.failure();
+    };
+
+    QCOMPARE(outcome([]() -> int { throw std::bad_alloc(); }), QStringLiteral("std::bad_alloc"));
+    QCOMPARE(outcome([]() -> int { throw std::system_error(EMFILE, std::generic_category()); }),
+             QStringLiteral("Too many open files"));
+    // The next load that gives its result clears it.
+    QCOMPARE(outcome([] { return 7; }), QStringLiteral("result 7"));
+    QCOMPARE(runner.failure(), QString());
+    // A thread that cannot be started: the load never runs.
+    runner.setThreadStarter([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+    QCOMPARE(outcome([] { return 1; }), QStringLiteral("Resource temporarily unavailable"));
+    QVERIFY(!runner.isRunning());
+    QCOMPARE(finished.count(), 4);
+}
+
 void TestLoadRunner::stopLetsAStuckLoadGo()
 {
     auto stuck = std::make_shared<Stuck>();
@@ -106,6 +134,7 @@ void TestLoadRunner::stopLetsAStuckLoadGo()
     runner.stop(); // must not wait for the read
     QVERIFY(!runner.isRunning());
     QCOMPARE(finished.count(), 1);
+    QCOMPARE(runner.failure(), QString()); // stopped is not failed
 
     // The read comes back at last: the load sees its stop at the next fill and gives nothing.
     stuck->release();

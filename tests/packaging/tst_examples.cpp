@@ -1,5 +1,5 @@
-#include "PositionsLoader.h"
-#include "WaveLoader.h"
+#include "positions/PositionsLoader.h"
+#include "sound/WaveLoader.h"
 
 #include <QRegularExpression>
 #include <QTest>

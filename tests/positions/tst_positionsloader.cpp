@@ -1,6 +1,7 @@
-#include "PositionsLoader.h"
+#include "positions/PositionsLoader.h"
+#include "tests/support/Effects.h"
+#include "tests/support/TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,16 +19,6 @@ QByteArray fileOfSize(int size)
     const QByteArray head = Prefix + "'";
     const QByteArray tail = "'\r\n";
     return head + QByteArray(size - int(head.size() + tail.size()), 'x') + tail;
-}
-
-QStringList describe(const Effects &effects)
-{
-    QStringList out;
-    for (const Effect &e : effects) {
-        const char *kind = e.kind == Effect::Kind::MemoLine ? "memo" : e.kind == Effect::Kind::InfoBox ? "info" : "error";
-        out << QStringLiteral("%1: %2").arg(QLatin1String(kind), e.text);
-    }
-    return out;
 }
 
 QStringList memo(const QStringList &lines)
@@ -118,12 +109,8 @@ void TestPositionsLoader::load()
     QFETCH(QStringList, effects);
     QFETCH(QByteArray, sent);
 
-    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace('/', '_') + ".txt");
-    if (exists) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace('/', '_') + ".txt";
+    const QString path = exists ? writeFile(m_dir.path(), name, content) : m_dir.filePath(name);
 
     const PositionsLoad load = loadPositions(path);
     QCOMPARE(describe(load.effects), effects);

@@ -1,10 +1,9 @@
-#include "PtyDevice.h"
-#include "ModalHelpers.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -41,107 +40,79 @@ private slots:
     void dialogFilterAndCancel();
 
 private:
-    QString writeFile(const QString &name, const QByteArray &content);
+    QString write(const QString &name, const QByteArray &content) { return writeFile(m_dir.path(), name, content); }
     void load(const QString &path);
     QStringList memo() const;
-    QPushButton *sdposcmd() const { return m_form->findChild<QPushButton *>(QStringLiteral("sdposcmd")); }
+    QPushButton *sdposcmd() const { return m_rig->button("sdposcmd"); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<PtyDevice> m_pty;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WindowRig> m_rig;
 };
 
 void TestPositionsRoad::initTestCase() { QVERIFY(m_dir.isValid()); }
 
 void TestPositionsRoad::init()
 {
-    m_pty = std::make_unique<PtyDevice>();
-    QVERIFY(m_pty->isValid());
-    m_form = std::make_unique<TForm1>();
-    const QString path = m_pty->path();
-    m_form->SerialPortNG1()->setPathResolver([path](const QString &) { return path; });
-    m_form->findChild<QTimer *>(QStringLiteral("Timer50"))->setInterval(2);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_rig = std::make_unique<WindowRig>();
+    QVERIFY(m_rig->isValid());
+    QVERIFY(m_rig->showActive());
 }
 
 void TestPositionsRoad::cleanup()
 {
-    m_form.reset();
-    m_pty.reset();
-}
-
-QString TestPositionsRoad::writeFile(const QString &name, const QByteArray &content)
-{
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    m_rig.reset();
 }
 
 void TestPositionsRoad::load(const QString &path)
 {
     chooseInNextFileDialog(path);
-    m_form->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
+    m_rig->button("Button3")->click();
 }
 
 QStringList TestPositionsRoad::memo() const
 {
-    const QString text = m_form->findChild<QPlainTextEdit *>(QStringLiteral("Memo2"))->toPlainText();
+    const QString text = m_rig->find<QPlainTextEdit>("Memo2")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 void TestPositionsRoad::loadAndSend()
 {
-    load(writeFile(QStringLiteral("usual.txt"), Usual));
+    load(write(QStringLiteral("usual.txt"), Usual));
     QCOMPARE(memo(), UsualMemo);
-    QCOMPARE(m_form->PositionsCount(), int(Usual.size()) - 3);
+    // The file less its final CR LF, and one byte less still: the bytes the device gets are those.
+    const int count = int(Usual.size()) - 3;
+    QCOMPARE(m_rig->form().PositionsCount(), count);
     QVERIFY(sdposcmd()->isEnabled());
 
-    auto *gauge = m_form->findChild<QProgressBar *>(QStringLiteral("progbar"));
+    auto *gauge = m_rig->find<QProgressBar>("progbar");
     QList<int> progress;
     connect(gauge, &QProgressBar::valueChanged, this, [&progress](int value) { progress << value; });
 
     const QByteArray expected = Usual.chopped(2);
     for (int round = 1; round <= 2; ++round) {
-        auto seen = std::make_shared<SeenBox>();
+        auto seen = std::make_shared<Box>();
         QString captionDuringBox;
-        whenModal([&captionDuringBox, seen, this](QWidget *modal) {
-            captionDuringBox = sdposcmd()->text();
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            if (!box) {
-                modal->close();
-                return;
-            }
-            seen->shown = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            seen->icon = box->icon();
-            seen->buttons = box->standardButtons();
-            box->button(QMessageBox::Ok)->click();
-        });
+        answerNextBox(QMessageBox::Ok, seen, [&] { captionDuringBox = sdposcmd()->text(); });
         progress.clear();
         sdposcmd()->click();
 
-        QVERIFY(seen->shown);
         QCOMPARE(seen->title, QStringLiteral("TRAVOMEL"));
         QCOMPARE(seen->text, QStringLiteral("Allumez le montage en mode prog et attendez"));
         QCOMPARE(seen->icon, QMessageBox::NoIcon);
         QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(captionDuringBox, StopCaption);
 
-        QVERIFY(m_pty->waitFor(int(expected.size()) * round, 5000));
+        QVERIFY(m_rig->com1.waitFor(int(expected.size()) * round, 5000));
         QTest::qWait(50);
-        QCOMPARE(m_pty->received(), expected.repeated(round));
+        QCOMPARE(m_rig->com1.received(), expected.repeated(round));
         // One write per byte, the gauge at the index just sent (index 0 is only seen as a change
         // when the gauge did not start at 0).
         QList<int> indices;
-        for (int i = 1; i <= m_form->PositionsCount(); ++i)
+        for (int i = 1; i <= count; ++i)
             indices << i;
         if (!progress.isEmpty() && progress.first() == 0)
             progress.removeFirst();
-        QCOMPARE(gauge->maximum(), m_form->PositionsCount());
+        QCOMPARE(gauge->maximum(), count);
         QCOMPARE(progress, indices);
         QVERIFY(gauge->isHidden());
         QCOMPARE(sdposcmd()->text(), SendCaption);
@@ -176,87 +147,61 @@ void TestPositionsRoad::rejectedLoadSendsNothing()
     QFETCH(QString, errorBox);
 
     if (validFirst) {
-        load(writeFile(QStringLiteral("valid.txt"), Usual));
-        QVERIFY(m_form->PositionsCount() > 0);
+        load(write(QStringLiteral("valid.txt"), Usual));
+        QVERIFY(m_rig->form().PositionsCount() > 0);
     }
     const QStringList before = memo();
     const QString path = content.isNull() ? m_dir.filePath(QStringLiteral("missing.txt"))
-                                          : writeFile(QStringLiteral("rejected.txt"), content);
+                                          : write(QStringLiteral("rejected.txt"), content);
 
-    auto seen = std::make_shared<SeenBox>();
-    if (!errorBox.isEmpty()) {
-        // The file dialog comes first: wait for the message box itself, not just any modal widget.
-        chooseInNextFileDialog(path);
-        auto *poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, poll, [poll, seen] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll->stop();
-            seen->shown = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            seen->icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
-        });
-        poll->start(10);
-        m_form->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
-        delete poll;
-        QVERIFY(seen->shown);
-        QCOMPARE(seen->title, QStringLiteral("TRAVOMEL"));
-        QCOMPARE(seen->text, errorBox);
-        QCOMPARE(seen->icon, QMessageBox::Critical);
-    } else {
-        load(path);
+    BoxRecorder boxes;
+    load(path);
+    QCOMPARE(boxes.texts(), errorBox.isEmpty() ? QStringList() : QStringList{errorBox});
+    for (const Box &box : boxes.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
     }
     QCOMPARE(memo(), before + memoAdded);
-    QCOMPARE(m_form->PositionsCount(), 0);
+    QCOMPARE(m_rig->form().PositionsCount(), 0);
     QCOMPARE(sdposcmd()->isEnabled(), validFirst);
 
     // A click now shows no box and sends nothing.
-    bool boxShown = false;
-    whenModal([&boxShown](QWidget *modal) { boxShown = true; modal->close(); }, 300);
     if (sdposcmd()->isEnabled())
         sdposcmd()->click();
-    QTest::qWait(400);
-    QVERIFY(!boxShown);
+    QTest::qWait(100);
+    QCOMPARE(boxes.boxes().size(), errorBox.isEmpty() ? 0 : 1);
     QCOMPARE(sdposcmd()->text(), SendCaption);
-    QVERIFY(m_pty->received().isEmpty());
+    QVERIFY(m_rig->com1.received().isEmpty());
 }
 
 void TestPositionsRoad::dialogFilterAndCancel()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char *name : {"a.txt", "B.TXT", "c.Txt", "d.wav"}) {
-        QFile file(dir.filePath(QLatin1String(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const char *name : {"a.txt", "B.TXT", "c.Txt", "d.wav"})
+        writeFile(dir.path(), QLatin1String(name), {});
 
     QStringList filters, shown;
-    whenModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    bool listed = false;
+    onNextFileDialog([&](QFileDialog *dialog) {
         filters = dialog->nameFilters();
         dialog->setDirectory(dir.path());
         auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
         // The directory is read in the background; give it time, then cancel.
-        (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 3; }, 3000);
+        listed = QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 3; }, 5000);
         QTest::qWait(100);
         for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
             shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
         dialog->reject();
     });
-    m_form->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
+    m_rig->button("Button3")->click();
 
+    QVERIFY2(listed, "the dialog never listed the folder");
     QCOMPARE(filters, QStringList{QStringLiteral("Texte (*.TXT)")});
     shown.sort(Qt::CaseInsensitive);
     QCOMPARE(shown, (QStringList{"a.txt", "B.TXT", "c.Txt"}));
     QVERIFY(memo().isEmpty());
-    QCOMPARE(m_form->PositionsCount(), 0);
+    QCOMPARE(m_rig->form().PositionsCount(), 0);
     QVERIFY(!sdposcmd()->isEnabled());
 }
 

@@ -1,14 +1,11 @@
 // Run by tst_startup under an ordinary account: starts a positions upload on the device given as
-// argument and prints the texts of the boxes that followed the go-ahead, one per line.
-#include "BoxRecorder.h"
-#include "PacedSender.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+// argument and prints the texts of the boxes it showed, one per line.
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -17,22 +14,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    TForm1 form;
-    form.SerialPortNG1()->setPathResolver([&](const QString &) { return path; });
-    form.pacer()->timer()->setInterval(2);
-    form.show();
-    if (!QTest::qWaitForWindowActive(&form))
+    WindowRig rig;
+    rig.com1Path = QString::fromLocal8Bit(argv[1]);
+    if (!rig.showActive())
         return 3;
-    auto *send = form.findChild<QPushButton *>(QStringLiteral("sdposcmd"));
-    send->setProperty("Tag", 20);
-    send->setEnabled(true);
+    rig.fakePositionsLoaded(20);
     BoxRecorder boxes;
-    send->click();
+    rig.button("sdposcmd")->click();
     // Closing the port discards what the far end has not read yet: give it time first.
     QTest::qWait(300);
-    const QStringList texts = boxes.texts().mid(1);
-    for (const QString &text : texts)
+    for (const QString &text : boxes.texts())
         std::printf("%s\n", text.toUtf8().constData());
     return 0;
 }

@@ -1,18 +1,18 @@
 // The window as a desktop user meets it: the file dialog, the keyboard, the port radios, colours
 // under any scheme, and a file handed over on the command line.
-#include "BoxRecorder.h"
-#include "ModalHelpers.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "Unit1.h"
-#include "WaveImages.h"
+#include "link/SerialLink.h"
+#include "session/DeviceSession.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaveImages.h"
+#include "tests/support/WindowRig.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCompleter>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -122,52 +122,47 @@ private slots:
     void windowIcon();
 
 private:
-    template<class T> T *child(const char *name) const { return m_form->findChild<T *>(QLatin1String(name)); }
+    template<class T> T *child(const char *name) const { return m_rig->find<T>(name); }
     QString focusName() const;
     QStringList walk(bool forward);
+    std::shared_ptr<QStringList> selectionOfNextDialog();
 
     QTemporaryDir m_dir;
     QString m_positions;
     QString m_sound;
-    std::unique_ptr<PtyDevice> m_com1, m_com2;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WindowRig> m_rig;
 };
 
 void TestDesktop::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    auto write = [this](const char *name, const QByteArray &bytes) {
-        const QString path = m_dir.filePath(QLatin1String(name));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    };
-    m_positions = write("POSITIONS.TXT", Positions);
-    m_sound = write("alerte.WAV", wave::mono8(wave::ramp(4000), 11025));
+    m_positions = writeFile(m_dir.path(), QStringLiteral("POSITIONS.TXT"), Positions);
+    m_sound = writeFile(m_dir.path(), QStringLiteral("alerte.WAV"), wave::mono8(wave::ramp(4000), 11025));
 }
 
 void TestDesktop::init()
 {
-    m_com1 = std::make_unique<PtyDevice>();
-    m_com2 = std::make_unique<PtyDevice>();
-    QVERIFY(m_com1->isValid() && m_com2->isValid());
-    m_form = std::make_unique<TForm1>();
-    const QString com1 = m_com1->path(), com2 = m_com2->path();
-    m_form->SerialPortNG1()->setPathResolver([com1, com2](const QString &name) {
-        return name == QLatin1String("COM2") ? com2 : com1;
-    });
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QVERIFY(m_form->SerialPortNG1()->isActive());
+    m_rig = std::make_unique<WindowRig>();
+    QVERIFY(m_rig->isValid());
+    QVERIFY(m_rig->showActive());
+    QVERIFY(m_rig->session().isOpen());
 }
 
 void TestDesktop::cleanup()
 {
-    m_form.reset();
-    m_com1.reset();
-    m_com2.reset();
+    m_rig.reset();
     QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+// What the next file dialog opens on lands in the list, once it has opened; it is then closed.
+std::shared_ptr<QStringList> TestDesktop::selectionOfNextDialog()
+{
+    auto selection = std::make_shared<QStringList>();
+    onNextFileDialog([selection](QFileDialog *dialog) {
+        *selection = dialog->selectedFiles();
+        dialog->reject();
+    });
+    return selection;
 }
 
 void TestDesktop::dialogLeavesNothingOnScreen_data()
@@ -189,78 +184,64 @@ void TestDesktop::dialogLeavesNothingOnScreen()
 
     QString dialogName;
     QStringList filters;
-    bool listShown = false;
-    whenModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    bool listShown = false, fileListed = false;
+    onNextFileDialog([&](QFileDialog *dialog) {
         dialogName = dialog->objectName();
         filters = dialog->nameFilters();
         dialog->setDirectory(m_dir.path());
-        QPointer<QFileDialog> guard(dialog);
-        // Keys typed the moment a dialog appears can be lost.
-        QTimer::singleShot(50, dialog, [&, guard] {
-            if (!guard)
-                return;
-            auto *edit = guard->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            auto *view = guard->findChild<QListView *>(QStringLiteral("listView"));
-            QDialogButtonBox *buttons = guard->findChild<QDialogButtonBox *>();
-            if (how == QLatin1String("completer")) {
-                // As a person types a path: the list pops up once the folder has been read.
-                edit->setFocus();
-                QTest::keyClicks(edit, m_dir.path() + QStringLiteral("/POSI"));
-                QAbstractItemView *popup = edit->completer()->popup();
-                listShown = QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000);
-                QTest::keyClicks(edit, QStringLiteral("TIONS.TXT"));
-                QTest::keyClick(popup->isVisible() ? static_cast<QWidget *>(popup) : edit, Qt::Key_Return);
-            } else if (how == QLatin1String("double click")) {
-                QModelIndex file;
-                (void)QTest::qWaitFor([&] {
-                    const QModelIndex root = view->rootIndex();
-                    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-                        const QModelIndex i = view->model()->index(row, 0, root);
-                        if (i.data().toString() == QLatin1String("POSITIONS.TXT"))
-                            file = i;
-                    }
-                    return file.isValid();
-                }, 5000);
-                const QPoint at = view->visualRect(file).center();
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-            } else if (how == QLatin1String("open")) {
-                edit->setText(m_positions);
-                buttons->button(QDialogButtonBox::Open)->click();
-            } else if (how == QLatin1String("escape")) {
-                QTest::keyClick(edit, Qt::Key_Escape);
-            } else {
-                buttons->button(QDialogButtonBox::Cancel)->click();
-            }
-        });
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (how == QLatin1String("completer")) {
+            // As a person types a path: the list pops up once the folder has been read.
+            edit->setFocus();
+            QTest::keyClicks(edit, m_dir.path() + QStringLiteral("/POSI"));
+            QAbstractItemView *popup = edit->completer()->popup();
+            listShown = QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000);
+            QTest::keyClicks(edit, QStringLiteral("TIONS.TXT"));
+            QTest::keyClick(popup->isVisible() ? static_cast<QWidget *>(popup) : edit, Qt::Key_Return);
+        } else if (how == QLatin1String("double click")) {
+            QModelIndex file;
+            fileListed = QTest::qWaitFor([&] {
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                    const QModelIndex i = view->model()->index(row, 0, root);
+                    if (i.data().toString() == QLatin1String("POSITIONS.TXT"))
+                        file = i;
+                }
+                return file.isValid();
+            }, 5000);
+            const QPoint at = view->visualRect(file).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        } else if (how == QLatin1String("open")) {
+            edit->setText(m_positions);
+            buttons->button(QDialogButtonBox::Open)->click();
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+        } else {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        }
     });
     child<QPushButton>("Button3")->click();
 
     QCOMPARE(dialogName, QStringLiteral("OpenDlg"));
     QCOMPARE(filters, QStringList{QStringLiteral("Texte (*.TXT)")});
     if (how == QLatin1String("completer"))
-        QVERIFY(listShown);
+        QVERIFY2(listShown, "the completion list never showed");
+    if (how == QLatin1String("double click"))
+        QVERIFY2(fileListed, "the dialog never listed POSITIONS.TXT");
     QCOMPARE(child<QPlainTextEdit>("Memo2")->toPlainText().endsWith(PositionsLoaded), accepted);
     // Late work of the dialog (its folder reader, its completer) must not bring anything back.
     QTest::qWait(300);
-    QCOMPARE(visibleWindowsBut(m_form.get()), QStringList{});
+    QCOMPARE(visibleWindowsBut(&m_rig->form()), QStringList{});
 
     if (!accepted)
         return;
     // The next dialog, from either button, opens on the name chosen.
-    QStringList reopened;
-    whenModal([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-            reopened = dialog->selectedFiles();
-        modal->close();
-    });
+    const auto reopened = selectionOfNextDialog();
     child<QPushButton>("Button2")->click();
-    QCOMPARE(reopened, QStringList{m_positions});
+    QCOMPARE(*reopened, QStringList{m_positions});
 }
 
 QString TestDesktop::focusName() const
@@ -310,11 +291,11 @@ void TestDesktop::tabWalk()
 
     if (state == QLatin1String("positions")) {
         BoxRecorder boxes;
-        m_form->openFile(m_positions);
+        m_rig->form().openFile(m_positions);
         QCOMPARE(boxes.texts(), QStringList{});
     } else if (state == QLatin1String("all")) {
         for (const char *name : {"envcmd", "sdposcmd", "PlayButton"})
-            m_form->findChild<QWidget *>(QLatin1String(name))->setEnabled(true);
+            child<QWidget>(name)->setEnabled(true);
         child<QRadioButton>("RadioButton2")->setChecked(true);
     } else if (state == QLatin1String("aide")) {
         child<QTabWidget>("PageControl1")->setCurrentIndex(1);
@@ -357,7 +338,7 @@ void TestDesktop::portFollowsCheckedRadio()
 
     auto *com1 = child<QRadioButton>("RadioButton1");
     auto *com2 = child<QRadioButton>("RadioButton2");
-    SerialLink *link = m_form->SerialPortNG1();
+    SerialLink *link = &m_rig->link();
     BoxRecorder boxes;
     // There and back again, by the same means each way.
     for (QRadioButton *radio : {com2, com1}) {
@@ -368,7 +349,7 @@ void TestDesktop::portFollowsCheckedRadio()
             other->setFocus(Qt::TabFocusReason);
             QTest::keyClick(other, radio == com2 ? Qt::Key_Right : Qt::Key_Left);
         } else if (how == QLatin1String("mnemonic")) {
-            QTest::keyClick(m_form.get(), radio == com2 ? Qt::Key_2 : Qt::Key_1, Qt::AltModifier);
+            QTest::keyClick(&m_rig->form(), radio == com2 ? Qt::Key_2 : Qt::Key_1, Qt::AltModifier);
         } else if (how == QLatin1String("setChecked")) {
             radio->setChecked(true);
         } else if (how == QLatin1String("toggle")) {
@@ -383,7 +364,7 @@ void TestDesktop::portFollowsCheckedRadio()
         QCOMPARE(link->commPort(), name);
         QVERIFY(link->isActive());
         // Open under the new name: the line has been set to 150 baud.
-        PtyDevice &device = radio == com2 ? *m_com2 : *m_com1;
+        PtyDevice &device = radio == com2 ? m_rig->com2 : m_rig->com1;
         const termios line = device.lineSettings();
         QCOMPARE(cfgetospeed(&line), speed_t(B150));
     }
@@ -401,12 +382,9 @@ void TestDesktop::readableInAnyScheme()
 {
     QFETCH(bool, dark);
     // The scheme is there before the window, as on a desktop.
-    m_form.reset();
     QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
-    m_form = std::make_unique<TForm1>();
-    m_form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_rig->rebuild();
+    QVERIFY(m_rig->showActive());
     // Something to read in every memo, the Play button as it is with a sound open, the gauge half way.
     child<QPlainTextEdit>("Memo1")->appendPlainText(QStringLiteral("Son wave = 42% memoire."));
     child<QPlainTextEdit>("Memo2")->appendPlainText(PositionsLoaded);
@@ -419,9 +397,9 @@ void TestDesktop::readableInAnyScheme()
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         QApplication::processEvents();
-        const QImage screen = m_form->grab().toImage();
+        const QImage screen = m_rig->form().grab().toImage();
         auto check = [&](QWidget *widget, QRect patch) {
-            patch = QRect(widget->mapTo(m_form.get(), patch.topLeft()), patch.size());
+            patch = QRect(widget->mapTo(&m_rig->form(), patch.topLeft()), patch.size());
             const double ratio = inkContrast(screen, patch);
             QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on page %2: contrast %3")
                                                   .arg(widget->objectName()).arg(page).arg(ratio, 0, 'f', 2)));
@@ -474,35 +452,30 @@ void TestDesktop::commandLineFile()
                          : kind == QLatin1String("sound")   ? m_sound
                                                             : m_dir.filePath(QStringLiteral("notes.doc"));
     BoxRecorder boxes;
-    m_form->openFile(path);
+    m_rig->form().openFile(path);
 
     QCOMPARE(boxes.texts(), QStringList{});
     QCOMPARE(child<QPlainTextEdit>("Memo2")->toPlainText().endsWith(PositionsLoaded), kind == QLatin1String("positions"));
-    QCOMPARE(m_form->PositionsCount() > 0, kind == QLatin1String("positions"));
+    QCOMPARE(m_rig->form().PositionsCount() > 0, kind == QLatin1String("positions"));
     QCOMPARE(child<QPushButton>("sdposcmd")->isEnabled(), kind == QLatin1String("positions"));
-    QCOMPARE(m_form->SoundLoaded(), kind == QLatin1String("sound") ? 1 : 0);
+    QCOMPARE(m_rig->form().SoundLoaded(), kind == QLatin1String("sound") ? 1 : 0);
     QCOMPARE(child<QPushButton>("envcmd")->isEnabled(), kind == QLatin1String("sound"));
     // The port and its name are the ones chosen in the window.
-    QCOMPARE(m_form->SerialPortNG1()->commPort(), QStringLiteral("COM1"));
-    QVERIFY(m_form->SerialPortNG1()->isActive());
+    QCOMPARE(m_rig->session().commPort(), QStringLiteral("COM1"));
+    QVERIFY(m_rig->session().isOpen());
 
     // As if chosen in the dialog: the dialog reopens on it.
-    QStringList reopened;
-    whenModal([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-            reopened = dialog->selectedFiles();
-        modal->close();
-    });
+    const auto reopened = selectionOfNextDialog();
     child<QPushButton>("Button3")->click();
     if (kind == QLatin1String("other"))
-        QVERIFY(!reopened.contains(path));
+        QVERIFY(!reopened->contains(path));
     else
-        QCOMPARE(reopened, QStringList{path});
+        QCOMPARE(*reopened, QStringList{path});
 }
 
 void TestDesktop::windowIcon()
 {
-    const QIcon icon = m_form->windowIcon();
+    const QIcon icon = m_rig->form().windowIcon();
     QVERIFY(!icon.isNull());
     // No icon theme here: the built-in copy, in both sizes the package installs.
     const QList<QSize> sizes = icon.availableSizes();

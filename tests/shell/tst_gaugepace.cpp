@@ -1,27 +1,19 @@
-#include "BoxRecorder.h"
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "TimeLeft.h"
-#include "Unit1.h"
+#include "link/PacedSender.h"
+#include "shell/GaugeToolTip.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/Pace.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
 
-#include <chrono>
 #include <memory>
-#include <vector>
-
-namespace {
-using Ms = std::chrono::duration<double, std::milli>;
-constexpr double FarEndJitterMs = 5.0; // the pty reader's wake-up on a busy machine
-}
 
 // An upload through the shown window, on whatever platform the test runs on (offscreen, or xcb
 // under a window manager): what the gauge shows must not cost the device its pause, nor end it early.
@@ -35,61 +27,42 @@ private slots:
     void cleanup();
     void writesNeverEarly();
     void gaugeStepsAndTimeLeft();
+    void timeLeft_data();
+    void timeLeft();
 
 private:
-    std::unique_ptr<PtyDevice> pty;
-    std::unique_ptr<TForm1> form;
-    struct Write
-    {
-        PacedSender::Clock::time_point started, returned;
-    };
-    std::vector<Write> writes;
-    QPushButton *send = nullptr;
+    std::unique_ptr<WindowRig> rig;
+    WriteLog writes;
     QProgressBar *gauge = nullptr;
 };
 
 void TestGaugePace::init()
 {
-    pty = std::make_unique<PtyDevice>();
-    QVERIFY(pty->isValid());
-    form = std::make_unique<TForm1>();
-    form->SerialPortNG1()->setPathResolver([this](const QString &) { return pty->path(); });
+    rig = std::make_unique<WindowRig>(PacedSender::TickMs);
+    QVERIFY(rig->isValid());
     writes.clear();
-    form->pacer()->setWriteObserver([this](auto started, auto returned) { writes.push_back({started, returned}); });
-    send = form->findChild<QPushButton *>(QStringLiteral("sdposcmd"));
-    gauge = form->findChild<QProgressBar *>(QStringLiteral("progbar"));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    rig->pacer().setWriteObserver(recordWrites(writes));
+    gauge = rig->find<QProgressBar>("progbar");
+    QVERIFY(rig->showActive());
 }
 
 void TestGaugePace::cleanup()
 {
-    form.reset();
-    pty.reset();
+    rig.reset();
 }
 
 void TestGaugePace::writesNeverEarly()
 {
     // Every byte moves the gauge by a whole percent or more: a repaint in every pause.
     constexpr int Count = 40;
-    send->setProperty("Tag", Count);
-    send->setEnabled(true);
+    rig->fakePositionsLoaded(Count);
     BoxRecorder boxes;
-    send->click();
-    QVERIFY(pty->waitFor(Count + 1, 1000));
+    rig->button("sdposcmd")->click();
+    QVERIFY(rig->com1.waitFor(Count + 1, 1000));
     QCOMPARE(int(writes.size()), Count + 1);
-
-    const auto arrivals = pty->arrivals();
-    QCOMPARE(int(arrivals.size()), Count + 1);
-    for (int i = 1; i <= Count; ++i) {
-        // From the moment a write returned to the start of the next: never under 70 ms.
-        const double own = Ms(writes[i].started - writes[i - 1].returned).count();
-        if (own < 2 * PacedSender::TickMs)
-            QFAIL(qPrintable(QStringLiteral("write %1 came %2 ms after the one before").arg(i).arg(own, 0, 'f', 4)));
-        const double far = Ms(arrivals[i].at - arrivals[i - 1].at).count();
-        if (far < 2 * PacedSender::TickMs - FarEndJitterMs)
-            QFAIL(qPrintable(QStringLiteral("byte %1 arrived %2 ms after the one before").arg(i).arg(far, 0, 'f', 3)));
-    }
+    QCOMPARE(int(rig->com1.arrivals().size()), Count + 1);
+    const QString early = earlyWrites(writes, rig->com1.arrivals(), PacedSender::TickMs);
+    QVERIFY2(early.isEmpty(), qPrintable(early));
 }
 
 void TestGaugePace::gaugeStepsAndTimeLeft()
@@ -97,47 +70,60 @@ void TestGaugePace::gaugeStepsAndTimeLeft()
     // Gauge and style: a style sheet on the gauge would make every value change walk its rules.
     QVERIFY(!gauge->style()->inherits("QStyleSheetStyle"));
 
-    constexpr int Count = 250; // 2.5 bytes per percent: some bytes change nothing on the gauge
-    form->pacer()->timer()->setInterval(1);
-    send->setProperty("Tag", Count);
-    send->setEnabled(true);
+    // 2.5 bytes per percent: the percentage moves at two bytes of every five, the others change
+    // nothing on the gauge.
+    constexpr int Count = 250;
+    rig->setTick(1);
+    rig->fakePositionsLoaded(Count);
     QList<int> values;
     QStringList texts;
     connect(gauge, &QProgressBar::valueChanged, this, [&](int value) {
         values << value;
         texts << gauge->text();
     });
-    QString toolTip, expectedToolTip;
-    // Asked in the pause after the 100th byte.
-    inPauseAfterWrite(
-        form->pacer(), 101,
-        [&] {
-            // Inside a pause: the byte last written is the one the window last heard of.
-            const int lastSent = int(writes.size()) - 1;
-            QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
-            QApplication::sendEvent(gauge, &help);
-            toolTip = gauge->toolTip();
-            expectedToolTip = timeLeftText(Count - lastSent);
-            QToolTip::hideText();
-        },
-        [this](auto started, auto returned) { writes.push_back({started, returned}); });
+    QString toolTip;
+    // Asked in the pause after the 101st byte (index 100): 150 bytes of 70 ms left, 10.5 s.
+    inPauseAfterWrite(&rig->pacer(), 101, [&] {
+        QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
+        QApplication::sendEvent(gauge, &help);
+        toolTip = gauge->toolTip();
+        QToolTip::hideText();
+    });
     BoxRecorder boxes;
-    send->click();
-    QVERIFY(pty->waitFor(Count + 1, 1000));
+    rig->button("sdposcmd")->click();
+    QVERIFY(rig->com1.waitFor(Count + 1, 1000));
 
-    // The value is given at the first byte of each new percentage, and only then.
     QList<int> expected;
-    QStringList expectedTexts;
     for (int k = 1; k <= Count; ++k) {
-        if (k * 100 / Count != (k - 1) * 100 / Count) {
+        if (k % 5 == 3 || k % 5 == 0)
             expected << k;
-            expectedTexts << QStringLiteral("%1%").arg(k * 100 / Count);
-        }
     }
     QCOMPARE(values, expected);
-    QCOMPARE(texts, expectedTexts);
-    QCOMPARE(toolTip, expectedToolTip);
-    QVERIFY(!toolTip.isEmpty());
+    QCOMPARE(texts.mid(0, 6), (QStringList{"1%", "2%", "3%", "4%", "5%", "6%"}));
+    QCOMPARE(texts.size(), 100);
+    QCOMPARE(texts.last(), QStringLiteral("100%"));
+    QCOMPARE(toolTip, QStringLiteral("Temps restant : 0 min 11 s"));
+}
+
+void TestGaugePace::timeLeft_data()
+{
+    QTest::addColumn<int>("bytesLeft");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none") << 0 << "Temps restant : 0 min 00 s";
+    QTest::newRow("negative") << -3 << "Temps restant : 0 min 00 s";
+    QTest::newRow("one byte rounds up") << 1 << "Temps restant : 0 min 01 s";
+    QTest::newRow("exact seconds") << 100 << "Temps restant : 0 min 07 s";
+    QTest::newRow("a minute") << 858 << "Temps restant : 1 min 01 s"; // 60.06 s
+    QTest::newRow("the sound") << 11778 << "Temps restant : 13 min 45 s"; // 824.46 s
+    QTest::newRow("12 min 05 s") << 10357 << "Temps restant : 12 min 05 s"; // 724.99 s
+}
+
+void TestGaugePace::timeLeft()
+{
+    QFETCH(int, bytesLeft);
+    QFETCH(QString, text);
+    QCOMPARE(timeLeftText(bytesLeft), text);
 }
 
 QTEST_MAIN(TestGaugePace)

@@ -1,17 +1,16 @@
-#include "BoxRecorder.h"
-#include "HostileFiles.h"
-#include "LoadRunner.h"
-#include "MediaPlayer.h"
-#include "ModalHelpers.h"
-#include "RegularFile.h"
-#include "SerialLink.h"
-#include "SignalCloser.h"
-#include "Unit1.h"
-#include "WaveImages.h"
+#include "loading/LoadRunner.h"
+#include "loading/RegularFile.h"
+#include "shell/MediaPlayer.h"
+#include "shell/SignalCloser.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WaveImages.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +22,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 using namespace wave;
 
@@ -33,6 +34,9 @@ const QString Eio = QStringLiteral("I/O error 5.");
 const QByteArray Positions = "Informations GPS\r\n'Radar A7'\t43.3333\t5.1234\r\n'Feu'\t43.29\t5.38\r\n";
 // "fmt " and then only zeros, for ever: the search for "data" reads to the end.
 const QByteArray FmtOnly = "RIFF" + le32(0) + "WAVE" + fmt(1, 22050, 1);
+// The good sound loaded first, and what its upload sends: "WAVE", index 0, its 298 samples, zeros.
+const QByteArray GoodSound = mono8(ramp(300, 9));
+const QByteArray GoodSoundOnTheWire = "WAVE" + QByteArray(1, '\0') + ramp(300, 9).mid(2) + QByteArray(11777 - 299, '\0');
 constexpr qint64 TwoGigabytes = qint64(2) << 30;
 
 enum class Road { Sound, Positions };
@@ -73,42 +77,46 @@ private slots:
     void cleanup();
     void refusedOrFailedKeepsThePrevious_data();
     void refusedOrFailedKeepsThePrevious();
+    void internalFailureGivesAnErrorBox_data();
+    void internalFailureGivesAnErrorBox();
     void playerTakesRegularFilesOnly();
     void signalEndsALongLoad_data();
     void signalEndsALongLoad();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes);
+    QString write(const QString &name, const QByteArray &bytes) { return writeFile(m_dir.path(), name, bytes); }
     void choose(Road road, const QString &path);
     QStringList memo(Road road) const;
     QList<bool> controlsEnabled() const;
-    LoadRunner *runner() const { return m_form->findChild<LoadRunner *>(QStringLiteral("LoadRunner")); }
-    QPushButton *button(const char *name) const { return m_form->findChild<QPushButton *>(QLatin1String(name)); }
+    QByteArray soundSent();
+    LoadRunner *runner() const { return m_rig->find<LoadRunner>("LoadRunner"); }
+    QPushButton *button(const char *name) const { return m_rig->button(name); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WindowRig> m_rig;
 };
 
 void TestHostileFiles::initTestCase() { QVERIFY(m_dir.isValid()); }
 
 void TestHostileFiles::init()
 {
-    m_form = std::make_unique<TForm1>();
-    m_form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_rig = std::make_unique<WindowRig>(0);
+    QVERIFY(m_rig->isValid());
+    QVERIFY(m_rig->showActive());
     QVERIFY(runner());
 }
 
-void TestHostileFiles::cleanup() { m_form.reset(); }
+void TestHostileFiles::cleanup() { m_rig.reset(); }
 
-QString TestHostileFiles::write(const QString &name, const QByteArray &bytes)
+// What the sound upload sends now, the go-ahead given.
+QByteArray TestHostileFiles::soundSent()
 {
-    const QString path = m_dir.filePath(name);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    const int before = int(m_rig->com1.received().size());
+    BoxRecorder boxes;
+    button("envcmd")->click();
+    m_rig->com1.waitFor(before + int(GoodSoundOnTheWire.size()), 10000);
+    QTest::qWait(20);
+    return m_rig->com1.received().mid(before);
 }
 
 void TestHostileFiles::choose(Road road, const QString &path)
@@ -119,7 +127,7 @@ void TestHostileFiles::choose(Road road, const QString &path)
 
 QStringList TestHostileFiles::memo(Road road) const
 {
-    const auto *edit = m_form->findChild<QPlainTextEdit *>(road == Road::Sound ? "Memo1" : "Memo2");
+    const auto *edit = m_rig->form().findChild<QPlainTextEdit *>(road == Road::Sound ? "Memo1" : "Memo2");
     const QString text = edit->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
@@ -162,14 +170,11 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     QFETCH(QStringList, boxes);
 
     // Something good loaded first.
-    const QByteArray goodSound = mono8(ramp(300, 9));
     if (road == Road::Sound)
-        choose(road, write(QStringLiteral("good.wav"), goodSound));
+        choose(road, write(QStringLiteral("good.wav"), GoodSound));
     else
         choose(road, write(QStringLiteral("good.txt"), Positions));
-    QVERIFY(road == Road::Sound ? m_form->SoundCount() == 298 : m_form->PositionsCount() > 0);
-    const SoundBufferArray soundBefore = m_form->SoundBuffer();
-    const auto positionsBefore = m_form->PositionsBuffer();
+    QVERIFY(road == Road::Sound ? m_rig->form().SoundLoaded() == 1 : m_rig->form().PositionsCount() > 0);
     const QStringList memoBefore = memo(road);
     const QList<bool> enabledBefore = controlsEnabled();
 
@@ -188,7 +193,7 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     case Make::ReadFailure:
     case Make::RewindFailure: {
         // A real file for the dialog; the load reads it through a source that fails.
-        const QByteArray bytes = road == Road::Sound ? goodSound : Positions;
+        const QByteArray bytes = road == Road::Sound ? GoodSound : Positions;
         path = write(tag + ext, bytes);
         const bool rewind = make == Make::RewindFailure;
         const qint64 failAt = rewind ? -1 : road == Road::Sound ? 100 : 30;
@@ -226,7 +231,7 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     BoxRecorder recorder;
     if (make == Make::Directory) {
         button("Button2")->setFocus(); // where a click would have left it
-        m_form->openFile(path);
+        m_rig->form().openFile(path);
     } else {
         choose(road, path);
     }
@@ -238,27 +243,65 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(controlsEnabled(), enabledBefore);
     // Greying the clicked button moved the focus on; it comes back for the keyboard user.
-    QCOMPARE(m_form->focusWidget(), button(road == Road::Sound ? "Button2" : "Button3"));
+    QCOMPARE(m_rig->form().focusWidget(), button(road == Road::Sound ? "Button2" : "Button3"));
     QCOMPARE(memo(road), memoBefore + memoAdded);
     QCOMPARE(recorder.texts(), boxes);
-    for (const BoxRecorder::Box &box : recorder.boxes()) {
+    for (const Box &box : recorder.boxes()) {
         QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
         QCOMPARE(box.icon, QMessageBox::Critical);
     }
     if (road == Road::Sound) {
-        QCOMPARE(m_form->SoundCount(), 298);
-        QVERIFY(m_form->SoundBuffer() == soundBefore);
-        QCOMPARE(m_form->SoundLoaded(), 1);
-        QVERIFY(!m_form->findChild<MediaPlayer *>(QStringLiteral("MPlay1"))->isOpen());
+        QCOMPARE(m_rig->form().SoundLoaded(), 1);
+        QVERIFY(!m_rig->find<MediaPlayer>("MPlay1")->isOpen());
+        // The sound sent is still the good one.
+        QCOMPARE(soundSent(), GoodSoundOnTheWire);
     } else {
-        QCOMPARE(m_form->PositionsCount(), 0); // nothing to send, the earlier bytes untouched
-        QVERIFY(m_form->PositionsBuffer() == positionsBefore);
+        QCOMPARE(m_rig->form().PositionsCount(), 0); // nothing to send
     }
+}
+
+void TestHostileFiles::internalFailureGivesAnErrorBox_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("out of memory in the load") << "bad_alloc"
+                                               << "Erreur interne pendant le chargement : std::bad_alloc.";
+    QTest::newRow("no thread for the load") << "no thread"
+                                            << "Erreur interne pendant le chargement : Resource temporarily unavailable.";
+}
+
+void TestHostileFiles::internalFailureGivesAnErrorBox()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, box);
+
+    choose(Road::Sound, write(QStringLiteral("good.wav"), GoodSound));
+    QCOMPARE(m_rig->form().SoundLoaded(), 1);
+    const QStringList memoBefore = memo(Road::Sound);
+    const QList<bool> enabledBefore = controlsEnabled();
+    if (how == QLatin1String("bad_alloc"))
+        runner()->setOpener([](const QString &) -> std::unique_ptr<ByteSource> { throw std::bad_alloc(); });
+    else
+        runner()->setThreadStarter([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+
+    BoxRecorder recorder;
+    choose(Road::Sound, write(QStringLiteral("next.wav"), mono8(ramp(50))));
+    QCOMPARE(recorder.texts(), QStringList{box});
+    QCOMPARE(recorder.boxes().first().title, QStringLiteral("TRAVOMEL"));
+    QCOMPARE(recorder.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(memo(Road::Sound), memoBefore);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(controlsEnabled(), enabledBefore);
+    QCOMPARE(m_rig->form().SoundLoaded(), 1);
+    runner()->setOpener({});
+    runner()->setThreadStarter({});
+    QCOMPARE(soundSent(), GoodSoundOnTheWire);
 }
 
 void TestHostileFiles::playerTakesRegularFilesOnly()
 {
-    auto *player = m_form->findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
+    auto *player = m_rig->form().findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
     const QString fifo = hostile::fifo(m_dir.path(), QStringLiteral("player.wav"));
     QVERIFY(!fifo.isEmpty());
     player->setFileName(fifo);
@@ -288,27 +331,22 @@ void TestHostileFiles::signalEndsALongLoad()
     sigaction(signal, nullptr, &previous);
     bool raised = false;
     {
-        SignalCloser closer(m_form.get());
+        SignalCloser closer(&m_rig->form());
         chooseInNextFileDialog(path);
         QTimer::singleShot(0, button("Button2"), [this] { QTest::mouseClick(button("Button2"), Qt::LeftButton); });
-        whenTrue([this] { return runner()->isRunning(); }, [&raised, signal] {
+        whenTrue("the load to start", [this] { return runner()->isRunning(); }, [&raised, signal] {
             raised = true;
             ::raise(signal);
         });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
-        watchdog.start(60000);
         // Returns once the click handler has given up the load and the window has closed.
-        QApplication::exec();
-        QVERIFY(watchdog.isActive());
+        QVERIFY2(runsToItsEnd(60000), "the signal did not end the program");
     }
     sigaction(signal, &previous, nullptr);
     QVERIFY(raised);
-    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_rig->form().isVisible());
     QVERIFY(!runner()->isRunning());
     QCOMPARE(memo(Road::Sound), QStringList()); // the load's lines never came
-    QCOMPARE(m_form->SoundLoaded(), 0);
+    QCOMPARE(m_rig->form().SoundLoaded(), 0);
 }
 
 QTEST_MAIN(TestHostileFiles)

@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "shell/Startup.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -90,7 +90,6 @@ void TestPlatform::choice_data()
     QTest::addColumn<QByteArray>("x11");      // DISPLAY: "xvfb", "stale" or none
     QTest::addColumn<QByteArray>("chosen");   // QT_QPA_PLATFORM after it; empty: no platform at all
 
-    const bool plugin = waylandPluginInstalled();
     QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("stale DISPLAY") << QByteArray() << QByteArray() << QByteArray("stale") << QByteArray();
     QTest::newRow("Xvfb DISPLAY") << QByteArray() << QByteArray() << QByteArray("xvfb") << QByteArray("xcb");
@@ -100,10 +99,11 @@ void TestPlatform::choice_data()
                                                << QByteArray("xcb");
     QTest::newRow("Wayland socket absent, no X") << QByteArray() << QByteArray("absent") << QByteArray()
                                                  << QByteArray();
+    // qt6-wayland is one of the test packages (scripts/packages.sh): its plugin is installed.
     QTest::newRow("Wayland session, Xvfb too") << QByteArray() << QByteArray("live") << QByteArray("xvfb")
-                                               << QByteArray(plugin ? "wayland" : "xcb");
+                                               << QByteArray("wayland");
     QTest::newRow("Wayland session without X") << QByteArray() << QByteArray("live") << QByteArray()
-                                               << QByteArray(plugin ? "wayland" : "");
+                                               << QByteArray("wayland");
     QTest::newRow("explicit platform kept") << QByteArray("offscreen") << QByteArray("live")
                                             << QByteArray("stale") << QByteArray("offscreen");
 }

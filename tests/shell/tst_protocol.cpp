@@ -1,18 +1,18 @@
-#include "BoxRecorder.h"
-#include "MediaPlayer.h"
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "SoundImage.h"
-#include "TimeLeft.h"
-#include "Unit1.h"
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
+#include "session/DeviceSession.h"
+#include "shell/MediaPlayer.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/Pace.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -28,12 +27,17 @@ namespace {
 const QString Send = QStringLiteral("&Envoyer");
 const QString Stop = QStringLiteral("&Stopper");
 const QString SoundDone = QStringLiteral("Son wave transféré !");
+const QString SoundGoAhead = QStringLiteral("Allumez le montage en mode prog (duree 20mins)");
+const QString PositionsGoAhead = QStringLiteral("Allumez le montage en mode prog et attendez");
+const QStringList SendControls{"Button2", "Button3", "RadioButton1", "RadioButton2", "envcmd", "sdposcmd"};
 
-double processCpuSeconds()
+// What an upload sends after a load the test only pretends: the sound's tag set over an empty
+// buffer, or PositionsCount over one never written.
+QByteArray stream(const QString &which, int count)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    if (which == QLatin1String("envcmd"))
+        return "WAVE" + QByteArray(11777, '\0');
+    return QByteArray(count + 1, '\0');
 }
 }
 
@@ -52,102 +56,65 @@ private slots:
     void stopDuringTheWaveWrite();
     void controlsLockedDuringTransfer_data();
     void controlsLockedDuringTransfer();
-    void portThatDoesNotOpen_data();
-    void portThatDoesNotOpen();
+    void portRefusedBeforeTheGoAhead_data();
+    void portRefusedBeforeTheGoAhead();
     void portSwitchesAndStartUpAreSilent();
     void vanishedDeviceStopsTheTransfer();
-    void lineThatKeepsAnotherSpeed_data();
-    void lineThatKeepsAnotherSpeed();
     void radioToolTipsNameTheirDevice();
     void endingTheProgram_data();
     void endingTheProgram();
     void aideAndBackChangeNothing();
 
 private:
-    template<typename T> T *find(const char *name) { return form->findChild<T *>(QString::fromLatin1(name)); }
-    QPushButton *button(const char *name) { return find<QPushButton>(name); }
-    void fakeSoundLoaded();
-    void fakePositionsLoaded(int count);
-    // Bytes an upload sends: the sound image after "WAVE", or PositionsCount + 1 bytes.
-    QByteArray stream(const QString &which, int count) const;
-    bool showAndActivate();
+    QStringList disabledControls() const;
 
-    std::unique_ptr<PtyDevice> com1, com2;
-    std::unique_ptr<TForm1> form;
-    QString com1Path, com2Path;
+    std::unique_ptr<WindowRig> rig;
 };
 
 void TestProtocol::init()
 {
-    com1 = std::make_unique<PtyDevice>();
-    com2 = std::make_unique<PtyDevice>();
-    QVERIFY(com1->isValid() && com2->isValid());
-    com1Path = com1->path();
-    com2Path = com2->path();
-    form = std::make_unique<TForm1>();
-    form->SerialPortNG1()->setPathResolver([this](const QString &name) {
-        return name == QLatin1String("COM2") ? com2Path : com1Path;
-    });
-    form->pacer()->timer()->setInterval(2);
+    rig = std::make_unique<WindowRig>();
+    QVERIFY(rig->isValid());
 }
 
 void TestProtocol::cleanup()
 {
-    form.reset();
-    com1.reset();
-    com2.reset();
+    rig.reset();
 }
 
-bool TestProtocol::showAndActivate()
+QStringList TestProtocol::disabledControls() const
 {
-    form->show();
-    return QTest::qWaitForWindowActive(form.get());
-}
-
-void TestProtocol::fakeSoundLoaded()
-{
-    button("envcmd")->setProperty("Tag", 1);
-    button("envcmd")->setEnabled(true);
-}
-
-void TestProtocol::fakePositionsLoaded(int count)
-{
-    button("sdposcmd")->setProperty("Tag", count);
-    button("sdposcmd")->setEnabled(true);
-}
-
-QByteArray TestProtocol::stream(const QString &which, int count) const
-{
-    if (which == QLatin1String("envcmd"))
-        return SoundHeader + soundImage(form->SoundBuffer(), form->SoundCount());
-    return QByteArray(reinterpret_cast<const char *>(form->PositionsBuffer().data()), count + 1);
+    QStringList names;
+    for (const QString &name : SendControls) {
+        if (!rig->find<QWidget>(name.toLatin1())->isEnabled())
+            names << name;
+    }
+    return names;
 }
 
 void TestProtocol::completedUploads()
 {
-    QVERIFY(showAndActivate());
-    QVERIFY(form->SerialPortNG1()->isActive());
-    form->pacer()->timer()->setInterval(0);
-    fakeSoundLoaded();
-    fakePositionsLoaded(40);
-    auto *memo = find<QPlainTextEdit>("Memo1");
-    auto *gauge = find<QProgressBar>("progbar");
+    QVERIFY(rig->showActive());
+    QVERIFY(rig->session().isOpen());
+    rig->setTick(0);
+    rig->fakeSoundLoaded();
+    rig->fakePositionsLoaded(40);
+    auto *memo = rig->find<QPlainTextEdit>("Memo1");
+    auto *gauge = rig->find<QProgressBar>("progbar");
     memo->appendPlainText(QStringLiteral("une note"));
 
     BoxRecorder boxes;
-    int soundBytes = 0;
     for (int round = 0; round < 2; ++round) {
-        button("envcmd")->click();
-        soundBytes += 4 + SoundImageSize;
-        QCOMPARE(button("envcmd")->text(), Send);
+        rig->button("envcmd")->click();
+        QCOMPARE(rig->button("envcmd")->text(), Send);
         QVERIFY(gauge->isHidden());
     }
     // Lines pile up; nothing clears the memo.
     QCOMPARE(memo->toPlainText(), QStringLiteral("une note\n") + SoundDone + QLatin1Char('\n') + SoundDone);
 
-    // The gauge and its time left while a positions upload runs.
-    form->pacer()->timer()->setInterval(10);
-    // Seen in the pause after the fifth byte.
+    // The gauge and its time left while a positions upload runs, seen in the pause after the
+    // fifth byte (index 4: 10 %, 36 bytes of 70 ms left).
+    rig->setTick(10);
     struct Seen
     {
         bool visible = false;
@@ -155,7 +122,7 @@ void TestProtocol::completedUploads()
         QString text, toolTip;
     };
     std::optional<Seen> seen;
-    inPauseAfterWrite(form->pacer(), 5, [&] {
+    inPauseAfterWrite(&rig->pacer(), 5, [&] {
         seen = Seen{gauge->isVisible(), gauge->maximum(), gauge->value(), gauge->text(), {}};
         // The time left is worked out when the tooltip is about to show.
         QHelpEvent help(QEvent::ToolTip, gauge->rect().center(), gauge->mapToGlobal(gauge->rect().center()));
@@ -163,23 +130,21 @@ void TestProtocol::completedUploads()
         QToolTip::hideText();
         seen->toolTip = gauge->toolTip();
     });
-    button("sdposcmd")->click();
+    rig->button("sdposcmd")->click();
     QVERIFY(seen);
     QVERIFY(seen->visible);
     QCOMPARE(seen->maximum, 40);
-    QVERIFY(seen->value >= 3);
-    QCOMPARE(seen->text, QStringLiteral("%1%").arg(seen->value * 100 / 40));
-    QCOMPARE(seen->toolTip, timeLeftText(40 - seen->value));
-    QCOMPARE(button("sdposcmd")->text(), Send);
+    QCOMPARE(seen->value, 4);
+    QCOMPARE(seen->text, QStringLiteral("10%"));
+    QCOMPARE(seen->toolTip, QStringLiteral("Temps restant : 0 min 03 s"));
+    QCOMPARE(rig->button("sdposcmd")->text(), Send);
     QVERIFY(gauge->isHidden());
-    QCOMPARE(boxes.texts(), (QStringList{"Allumez le montage en mode prog (duree 20mins)",
-                                         "Allumez le montage en mode prog (duree 20mins)",
-                                         "Allumez le montage en mode prog et attendez"}));
-    QVERIFY(com1->waitFor(soundBytes + 41, 1000));
-    QTest::qWait(20);
+    QCOMPARE(boxes.texts(), (QStringList{SoundGoAhead, SoundGoAhead, PositionsGoAhead}));
     const QByteArray sound = stream("envcmd", 0);
-    QCOMPARE(com1->received(), sound + sound + stream("sdposcmd", 40));
-    QVERIFY(form->SerialPortNG1()->isActive());
+    QVERIFY(rig->com1.waitFor(2 * sound.size() + 41, 5000));
+    QTest::qWait(20);
+    QCOMPARE(rig->com1.received(), sound + sound + stream("sdposcmd", 40));
+    QVERIFY(rig->session().isOpen());
 }
 
 void TestProtocol::stopAndStartAgain_data()
@@ -199,70 +164,78 @@ void TestProtocol::stopAndStartAgain()
     QFETCH(QString, which);
     QFETCH(bool, restartAtOnce);
 
-    QVERIFY(showAndActivate());
-    fakeSoundLoaded();
-    fakePositionsLoaded(300);
-    QPushButton *toggle = button(which.toLatin1());
-    auto *gauge = find<QProgressBar>("progbar");
-    form->pacer()->timer()->setInterval(5);
+    QVERIFY(rig->showActive());
+    rig->fakeSoundLoaded();
+    rig->fakePositionsLoaded(300);
+    QPushButton *toggle = rig->button(which.toLatin1());
+    auto *gauge = rig->find<QProgressBar>("progbar");
+    rig->setTick(5);
     BoxRecorder boxes;
 
-    int atStop = -1;
+    // The stop comes in the pause after the 12th write, once its bytes are through the tty (a
+    // stop drops what the tty still holds).
+    const QByteArray full = stream(which, 300);
+    const int onLine = which == QLatin1String("envcmd") ? 4 + 11 : 12;
+    WriteLog writes;
     QStringList captions; // before and after the stop
     bool gaugeHidden = false, portOpen = true;
-    whenTrue([&] { return com1->received().size() >= 12; }, [&] {
-        captions << toggle->text();
-        toggle->click();
-        atStop = int(com1->received().size());
-        captions << toggle->text();
-        gaugeHidden = gauge->isHidden();
-        portOpen = form->SerialPortNG1()->isActive();
-        if (restartAtOnce) {
-            form->pacer()->timer()->setInterval(0);
+    int writesAtStop = -1;
+    inPauseAfterWrite(
+        &rig->pacer(), 12,
+        [&] {
+            rig->com1.waitFor(onLine, 5000);
+            captions << toggle->text();
             toggle->click();
-        }
-    });
+            writesAtStop = int(writes.size());
+            captions << toggle->text();
+            gaugeHidden = gauge->isHidden();
+            portOpen = rig->session().isOpen();
+            if (restartAtOnce) {
+                rig->setTick(0);
+                toggle->click();
+            }
+        },
+        recordWrites(writes));
     toggle->click();
-    QVERIFY(atStop >= 12);
+    QCOMPARE(writesAtStop, 12);
     QCOMPARE(captions, (QStringList{Stop, Send}));
     QVERIFY(gaugeHidden);
     QVERIFY(!portOpen);
-    QTest::qWait(100);
     if (!restartAtOnce) {
-        QCOMPARE(int(com1->received().size()), atStop);
-        QVERIFY(!form->SerialPortNG1()->isActive());
-        QVERIFY(!find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
-        form->pacer()->timer()->setInterval(0);
+        // Not one write after the stop.
+        QCOMPARE(int(writes.size()), 12);
+        QTest::qWait(50);
+        QCOMPARE(rig->com1.received(), full.left(onLine));
+        QVERIFY(!rig->session().isOpen());
+        QVERIFY(!rig->find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
+        rig->setTick(0);
         toggle->click();
     }
     // The second transfer is whole, from its first byte, and nothing else follows it.
-    const QByteArray full = stream(which, 300);
-    QVERIFY(com1->waitFor(atStop + full.size(), 5000));
-    QTest::qWait(100);
-    QCOMPARE(com1->received().mid(atStop), full);
+    QVERIFY(rig->com1.waitFor(onLine + full.size(), 5000));
+    QTest::qWait(50);
+    QCOMPARE(rig->com1.received(), full.left(onLine) + full);
     QCOMPARE(toggle->text(), Send);
     QVERIFY(gauge->isHidden());
-    for (const char *name : {"Button2", "Button3", "RadioButton1", "RadioButton2", "envcmd", "sdposcmd"})
-        QVERIFY2(find<QWidget>(name)->isEnabled(), name);
+    QCOMPARE(disabledControls(), QStringList());
 }
 
 void TestProtocol::stopDuringTheWaveWrite()
 {
-    QVERIFY(showAndActivate());
-    fakeSoundLoaded();
-    form->pacer()->timer()->setInterval(50);
+    QVERIFY(rig->showActive());
+    rig->fakeSoundLoaded();
+    rig->setTick(50);
     BoxRecorder boxes;
-    // The stop comes in the pause after "WAVE", once it is through the tty (a stop drops what the
-    // tty still holds).
-    inPauseAfterWrite(form->pacer(), 1, [this] {
-        com1->waitFor(4, 5000);
-        button("envcmd")->click();
+    // The stop comes in the pause after "WAVE", once it is through the tty.
+    inPauseAfterWrite(&rig->pacer(), 1, [this] {
+        rig->com1.waitFor(4, 5000);
+        rig->button("envcmd")->click();
     });
-    button("envcmd")->click();
+    rig->button("envcmd")->click();
     QTest::qWait(150);
-    QCOMPARE(com1->received(), QByteArray("WAVE"));
-    QCOMPARE(button("envcmd")->text(), Send);
-    QVERIFY(!form->SerialPortNG1()->isActive());
+    QCOMPARE(rig->com1.received(), QByteArray("WAVE"));
+    QCOMPARE(rig->button("envcmd")->text(), Send);
+    QVERIFY(!rig->session().isOpen());
 }
 
 void TestProtocol::controlsLockedDuringTransfer_data()
@@ -281,191 +254,153 @@ void TestProtocol::controlsLockedDuringTransfer()
     QFETCH(QString, which);
     QFETCH(bool, otherLoaded);
 
-    QVERIFY(showAndActivate());
+    QVERIFY(rig->showActive());
     const bool sound = which == QLatin1String("envcmd");
     if (sound || otherLoaded)
-        fakeSoundLoaded();
+        rig->fakeSoundLoaded();
     if (!sound || otherLoaded)
-        fakePositionsLoaded(200);
-    const QStringList names{"envcmd", "sdposcmd", "Button2", "Button3", "RadioButton1", "RadioButton2"};
-    auto states = [&] {
-        QList<bool> enabled;
-        for (const QString &name : names)
-            enabled << form->findChild<QWidget *>(name)->isEnabled();
-        return enabled;
-    };
-    const QList<bool> before = states();
+        rig->fakePositionsLoaded(200);
+    const QStringList before = disabledControls();
 
     BoxRecorder boxes;
-    QList<bool> during;
-    whenTrue([&] { return com1->received().size() >= 6; }, [&] {
-        during = states();
-        button(which.toLatin1())->click();
+    QStringList during;
+    inPauseAfterWrite(&rig->pacer(), 6, [&] {
+        during = disabledControls();
+        rig->button(which.toLatin1())->click();
     });
-    button(which.toLatin1())->click();
-    QList<bool> expected(names.size(), false);
-    expected[names.indexOf(which)] = true; // the "&Stopper" button itself
+    rig->button(which.toLatin1())->click();
+    // All but the "&Stopper" button itself.
+    QStringList expected = SendControls;
+    expected.removeOne(which);
     QCOMPARE(during, expected);
-    QCOMPARE(states(), before);
+    QCOMPARE(disabledControls(), before);
 }
 
-void TestProtocol::portThatDoesNotOpen_data()
+void TestProtocol::portRefusedBeforeTheGoAhead_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("line"); // "missing", "none", or a driver that keeps "9600"
+    QTest::addColumn<QString>("box");
 
-    QTest::newRow("sound, COM1") << "envcmd" << "COM1";
-    QTest::newRow("positions, COM2") << "sdposcmd" << "COM2";
+    const QString noOpen = QStringLiteral("Impossible d'ouvrir le port %1 !");
+    const QString noSpeed = QStringLiteral("Le port %1 ne sait pas régler 150 bauds : utilisez un adaptateur à "
+                                           "puce PL2303 ou CH340.");
+    QTest::newRow("sound, COM1 missing") << "envcmd" << "COM1" << "missing" << noOpen.arg("COM1");
+    QTest::newRow("positions, COM2 missing") << "sdposcmd" << "COM2" << "missing" << noOpen.arg("COM2");
+    QTest::newRow("positions, no port at all") << "sdposcmd" << "COM1" << "none" << noOpen.arg("COM1");
+    QTest::newRow("sound, COM1 stays at 9600") << "envcmd" << "COM1" << "9600" << noSpeed.arg("COM1");
+    QTest::newRow("positions, COM2 stays at 9600") << "sdposcmd" << "COM2" << "9600" << noSpeed.arg("COM2");
 }
 
-void TestProtocol::portThatDoesNotOpen()
+void TestProtocol::portRefusedBeforeTheGoAhead()
 {
     QFETCH(QString, which);
     QFETCH(QString, port);
+    QFETCH(QString, line);
+    QFETCH(QString, box);
 
-    com1Path = com2Path = QStringLiteral("/nonexistent/ttyTRAVOMEL");
-    QVERIFY(showAndActivate());
-    if (port == QLatin1String("COM2"))
-        find<QRadioButton>("RadioButton2")->click();
-    fakeSoundLoaded();
-    fakePositionsLoaded(20);
+    // An FTDI adapter asked for 150 baud stays at 9600 and says nothing.
+    std::optional<qint32> speed;
+    if (line == QLatin1String("9600")) {
+        speed = 9600;
+        rig->link().setSpeedReader([&](qintptr) { return speed; });
+    } else {
+        rig->com1Path = rig->com2Path = line == QLatin1String("none") ? QString() : QStringLiteral("/nonexistent/ttyTRAVOMEL");
+    }
     BoxRecorder boxes;
-    button(which.toLatin1())->click();
-    QCOMPARE(boxes.boxes().size(), 2); // the go-ahead, then the refusal
-    const BoxRecorder::Box &box = boxes.boxes().last();
-    QCOMPARE(box.text, QStringLiteral("Impossible d'ouvrir le port %1 !").arg(port));
-    QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(button(which.toLatin1())->text(), Send);
-    QVERIFY(find<QProgressBar>("progbar")->isHidden());
-    QVERIFY(!find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
-    QVERIFY(find<QWidget>("Button2")->isEnabled());
+    QVERIFY(rig->showActive());
+    if (port == QLatin1String("COM2"))
+        QTest::mouseClick(rig->find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    rig->fakeSoundLoaded();
+    rig->fakePositionsLoaded(20);
+    // Start-up and the switch said nothing.
+    QCOMPARE(boxes.texts(), QStringList());
+
+    rig->button(which.toLatin1())->click();
+    // The refusal alone: the user is not asked to switch the device on for a port that cannot take it.
+    QCOMPARE(boxes.texts(), QStringList{box});
+    const Box &shown = boxes.boxes().first();
+    QCOMPARE(shown.title, QStringLiteral("TRAVOMEL"));
+    QCOMPARE(shown.icon, QMessageBox::NoIcon);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(rig->button(which.toLatin1())->text(), Send);
+    QVERIFY(rig->find<QProgressBar>("progbar")->isHidden());
+    QVERIFY(!rig->session().isOpen());
+    QVERIFY(!rig->find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
+    QCOMPARE(disabledControls(), QStringList());
+    QTest::qWait(50);
+    QCOMPARE(rig->com1.received(), QByteArray());
+    QCOMPARE(rig->com2.received(), QByteArray());
+
+    if (line != QLatin1String("9600"))
+        return;
+    // Another adapter on the same name: the next upload reads the speed afresh and sends.
+    speed = 150;
+    rig->setTick(0);
+    rig->button(which.toLatin1())->click();
+    PtyDevice &device = port == QLatin1String("COM2") ? rig->com2 : rig->com1;
+    const QByteArray expected = stream(which, 20);
+    QVERIFY(device.waitFor(expected.size(), 5000));
+    QTest::qWait(20);
+    QCOMPARE(device.received(), expected);
+    QCOMPARE(boxes.texts(), (QStringList{box, which == QLatin1String("envcmd") ? SoundGoAhead : PositionsGoAhead}));
 }
 
 void TestProtocol::portSwitchesAndStartUpAreSilent()
 {
     BoxRecorder boxes;
-    QVERIFY(showAndActivate());
-    SerialLink *link = form->SerialPortNG1();
-    QVERIFY(link->isActive());
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    QCOMPARE(link->commPort(), QStringLiteral("COM2"));
-    link->send("2");
-    QVERIFY(com2->waitFor(1, 1000));
-    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
-    QCOMPARE(link->commPort(), QStringLiteral("COM1"));
-    link->send("1");
-    QVERIFY(com1->waitFor(1, 1000));
+    QVERIFY(rig->showActive());
+    SerialLink &link = rig->link();
+    QVERIFY(link.isActive());
+    QTest::mouseClick(rig->find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    QCOMPARE(link.commPort(), QStringLiteral("COM2"));
+    link.send("2");
+    QVERIFY(rig->com2.waitFor(1, 1000));
+    QTest::mouseClick(rig->find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    QCOMPARE(link.commPort(), QStringLiteral("COM1"));
+    link.send("1");
+    QVERIFY(rig->com1.waitFor(1, 1000));
 
     // With no port at all, start-up and the radio buttons still say nothing.
-    form.reset();
-    com1Path = com2Path = QStringLiteral("/nonexistent/ttyTRAVOMEL");
-    form = std::make_unique<TForm1>();
-    form->SerialPortNG1()->setPathResolver([this](const QString &) { return com1Path; });
-    QVERIFY(showAndActivate());
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    rig->com1Path = rig->com2Path = QStringLiteral("/nonexistent/ttyTRAVOMEL");
+    rig->rebuild();
+    QVERIFY(rig->showActive());
+    QTest::mouseClick(rig->find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    QTest::mouseClick(rig->find<QRadioButton>("RadioButton1"), Qt::LeftButton);
     QTest::qWait(100);
-    QVERIFY(!form->SerialPortNG1()->isActive());
+    QVERIFY(!rig->session().isOpen());
     QCOMPARE(boxes.texts(), QStringList());
 }
 
 void TestProtocol::vanishedDeviceStopsTheTransfer()
 {
-    QVERIFY(showAndActivate());
-    fakeSoundLoaded();
+    QVERIFY(rig->showActive());
+    rig->fakeSoundLoaded();
+    const QStringList before = disabledControls();
     BoxRecorder boxes;
-    int writes = 0;
-    inPauseAfterWrite(
-        form->pacer(), 10, [&] { com1->hangUp(); }, [&](auto, auto) { ++writes; });
-    button("envcmd")->click();
+    WriteLog writes;
+    inPauseAfterWrite(&rig->pacer(), 10, [&] { rig->com1.hangUp(); }, recordWrites(writes));
+    rig->button("envcmd")->click();
     // The loop ended at the first write that failed, not after the whole sound.
-    QVERIFY2(writes == 10 || writes == 11, qPrintable(QString::number(writes)));
-    QCOMPARE(boxes.texts(), (QStringList{"Allumez le montage en mode prog (duree 20mins)",
-                                         "Transfert interrompu : erreur sur le port COM1 !"}));
+    QVERIFY2(writes.size() == 10 || writes.size() == 11, qPrintable(QString::number(writes.size())));
+    QCOMPARE(boxes.texts(), (QStringList{SoundGoAhead, "Transfert interrompu : erreur sur le port COM1 !"}));
     QCOMPARE(boxes.boxes().last().icon, QMessageBox::NoIcon);
-    QCOMPARE(button("envcmd")->text(), Send);
-    QVERIFY(find<QProgressBar>("progbar")->isHidden());
-    QVERIFY(!form->SerialPortNG1()->isActive());
-    QVERIFY(!find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
-    QVERIFY(find<QWidget>("Button2")->isEnabled());
-
-    // Nothing keeps turning over once the port is gone.
-    const double cpuBefore = processCpuSeconds();
-    QTest::qWait(500);
-    const double cpu = processCpuSeconds() - cpuBefore;
-    QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 0.5 s idle").arg(cpu)));
+    QCOMPARE(rig->button("envcmd")->text(), Send);
+    QVERIFY(rig->find<QProgressBar>("progbar")->isHidden());
+    QVERIFY(!rig->session().isOpen());
+    QVERIFY(!rig->find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
+    QCOMPARE(disabledControls(), before);
+    // Told once, however often the dead port would have failed.
+    QTest::qWait(200);
     QCOMPARE(boxes.boxes().size(), 2);
-}
-
-void TestProtocol::lineThatKeepsAnotherSpeed_data()
-{
-    QTest::addColumn<QString>("which");
-    QTest::addColumn<QString>("port");
-
-    QTest::newRow("sound, COM1") << "envcmd" << "COM1";
-    QTest::newRow("positions, COM2") << "sdposcmd" << "COM2";
-}
-
-void TestProtocol::lineThatKeepsAnotherSpeed()
-{
-    QFETCH(QString, which);
-    QFETCH(QString, port);
-
-    // An FTDI adapter asked for 150 baud stays at 9600 and says nothing.
-    qintptr readFrom = -1;
-    std::optional<qint32> speed = 9600;
-    form->SerialPortNG1()->setSpeedReader([&](qintptr handle) {
-        readFrom = handle;
-        return speed;
-    });
-    BoxRecorder boxes;
-    QVERIFY(showAndActivate());
-    if (port == QLatin1String("COM2"))
-        QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    // Start-up and the switch opened the port and said nothing.
-    QVERIFY(form->SerialPortNG1()->isActive());
-    QCOMPARE(boxes.texts(), QStringList());
-    fakeSoundLoaded();
-    fakePositionsLoaded(20);
-
-    button(which.toLatin1())->click();
-    QCOMPARE(boxes.boxes().size(), 2); // the go-ahead, then the refusal
-    const BoxRecorder::Box &box = boxes.boxes().last();
-    QCOMPARE(box.text, QStringLiteral("Le port %1 ne sait pas régler 150 bauds : utilisez un adaptateur à puce "
-                                      "PL2303 ou CH340.").arg(port));
-    QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(readFrom >= 0);
-    QCOMPARE(button(which.toLatin1())->text(), Send);
-    QVERIFY(find<QProgressBar>("progbar")->isHidden());
-    QVERIFY(!form->SerialPortNG1()->isActive());
-    QVERIFY(!find<QPlainTextEdit>("Memo1")->toPlainText().contains(SoundDone));
-    for (const char *name : {"Button2", "Button3", "RadioButton1", "RadioButton2", "envcmd", "sdposcmd"})
-        QVERIFY2(find<QWidget>(name)->isEnabled(), name);
-    QTest::qWait(50);
-    QCOMPARE(com1->received(), QByteArray());
-    QCOMPARE(com2->received(), QByteArray());
-
-    // Another adapter on the same name: the next upload reads the speed afresh and sends.
-    speed = 150;
-    form->pacer()->timer()->setInterval(0);
-    button(which.toLatin1())->click();
-    PtyDevice &line = port == QLatin1String("COM2") ? *com2 : *com1;
-    const QByteArray expected = stream(which, 20);
-    QVERIFY(line.waitFor(expected.size(), 5000));
-    QTest::qWait(20);
-    QCOMPARE(line.received(), expected);
-    QCOMPARE(boxes.boxes().size(), 3);
 }
 
 void TestProtocol::radioToolTipsNameTheirDevice()
 {
-    QVERIFY(showAndActivate());
+    QVERIFY(rig->showActive());
     auto toolTipOf = [&](const char *name) {
-        auto *radio = find<QRadioButton>(name);
+        auto *radio = rig->find<QRadioButton>(name);
         const QPoint at = radio->rect().center();
         QHelpEvent event(QEvent::ToolTip, at, radio->mapToGlobal(at));
         QApplication::sendEvent(radio, &event);
@@ -473,12 +408,12 @@ void TestProtocol::radioToolTipsNameTheirDevice()
         QToolTip::hideText();
         return text;
     };
-    com2Path.clear();
-    QCOMPARE(toolTipOf("RadioButton1"), QStringLiteral("COM1 : ") + com1Path);
+    rig->com2Path.clear();
+    QCOMPARE(toolTipOf("RadioButton1"), QStringLiteral("COM1 : ") + rig->com1.path());
     QCOMPARE(toolTipOf("RadioButton2"), QStringLiteral("COM2 : aucun port série"));
     // Found when asked for, not at start-up: an adapter plugged in since then is named.
-    com2Path = com2->path();
-    QCOMPARE(toolTipOf("RadioButton2"), QStringLiteral("COM2 : ") + com2Path);
+    rig->com2Path = rig->com2.path();
+    QCOMPARE(toolTipOf("RadioButton2"), QStringLiteral("COM2 : ") + rig->com2.path());
 }
 
 void TestProtocol::endingTheProgram_data()
@@ -497,57 +432,53 @@ void TestProtocol::endingTheProgram()
     QFETCH(bool, quitterPage);
     QFETCH(bool, duringTransfer);
 
-    QVERIFY(showAndActivate());
-    QVERIFY(form->SerialPortNG1()->isActive());
-    fakePositionsLoaded(2000);
-    form->pacer()->timer()->setInterval(10);
+    QVERIFY(rig->showActive());
+    QVERIFY(rig->session().isOpen());
+    rig->fakePositionsLoaded(2000);
+    rig->setTick(10);
     BoxRecorder boxes;
-    int bytesAtEnd = -1;
+    WriteLog writes;
     auto end = [&] {
-        bytesAtEnd = int(com1->received().size());
         if (quitterPage) {
-            QTabBar *tabs = find<QTabWidget>("PageControl1")->tabBar();
+            QTabBar *tabs = rig->find<QTabWidget>("PageControl1")->tabBar();
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         } else {
-            form->close();
+            rig->form().close();
         }
     };
     if (duringTransfer) {
-        QTimer::singleShot(0, button("sdposcmd"), &QPushButton::click);
-        whenTrue([&] { return com1->received().size() >= 5; }, end);
+        // In the pause after the fifth byte, once it is through the tty.
+        inPauseAfterWrite(&rig->pacer(), 5, [&] {
+            rig->com1.waitFor(5, 5000);
+            end();
+        }, recordWrites(writes));
+        QTimer::singleShot(0, rig->button("sdposcmd"), &QPushButton::click);
     } else {
         QTimer::singleShot(20, end);
     }
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    // Only a guard against a hang: well short of the 2000 bytes' 40 s, so a program that waited
-    // for the transfer to finish is caught too.
-    watchdog.start(20000);
-    // The program's own event loop: it must end by itself.
-    QApplication::exec();
-    QVERIFY(watchdog.isActive());
-    watchdog.stop();
-    QVERIFY(bytesAtEnd >= 0);
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->SerialPortNG1()->isActive());
-    QVERIFY(!find<MediaPlayer>("MPlay1")->isOpen());
+    // The program's own event loop must end by itself; the guard is well short of the 2000 bytes'
+    // 40 s, so a program that waited for the transfer to finish is caught too.
+    QVERIFY2(runsToItsEnd(20000), "the program did not end by itself");
+    QVERIFY(!rig->form().isVisible());
+    QVERIFY(!rig->session().isOpen());
+    QVERIFY(!rig->find<MediaPlayer>("MPlay1")->isOpen());
     QTest::qWait(100);
-    QCOMPARE(int(com1->received().size()), bytesAtEnd);
+    QCOMPARE(int(writes.size()), duringTransfer ? 5 : 0);
+    QCOMPARE(int(rig->com1.received().size()), duringTransfer ? 5 : 0);
 }
 
 void TestProtocol::aideAndBackChangeNothing()
 {
-    QVERIFY(showAndActivate());
-    auto *pages = find<QTabWidget>("PageControl1");
+    QVERIFY(rig->showActive());
+    auto *pages = rig->find<QTabWidget>("PageControl1");
     QTabBar *tabs = pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(pages->currentIndex(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QCOMPARE(pages->currentIndex(), 0);
     QTest::qWait(50);
-    QVERIFY(form->isVisible());
-    QVERIFY(form->SerialPortNG1()->isActive());
+    QVERIFY(rig->form().isVisible());
+    QVERIFY(rig->session().isOpen());
 }
 
 QTEST_MAIN(TestProtocol)

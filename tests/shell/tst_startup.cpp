@@ -1,24 +1,29 @@
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "SignalCloser.h"
-#include "Startup.h"
-#include "Unit1.h"
-#include "PacedSender.h"
+#include "session/DeviceSession.h"
+#include "shell/SignalCloser.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/Pace.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WindowRig.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QMessageBox>
-#include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
+
+namespace {
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+}
 
 class TestStartup : public QObject
 {
@@ -28,8 +33,7 @@ private slots:
     void frenchStandardButtons();
     void signalsCloseTheWindow_data();
     void signalsCloseTheWindow();
-    void refusedAccessIsExplained_data();
-    void refusedAccessIsExplained();
+    void oneSignalCloserAtATime();
 };
 
 void TestStartup::frenchStandardButtons()
@@ -61,53 +65,36 @@ void TestStartup::signalsCloseTheWindow()
     QFETCH(int, signal);
     QFETCH(bool, duringTransfer);
 
-    PtyDevice pty;
-    TForm1 form;
-    form.SerialPortNG1()->setPathResolver([&](const QString &) { return pty.path(); });
-    form.pacer()->timer()->setInterval(5);
+    WindowRig rig(5);
+    QVERIFY(rig.isValid());
     struct sigaction previous = {};
     sigaction(signal, nullptr, &previous);
-    int bytesAtSignal = -1;
+    WriteLog writes;
     {
-        SignalCloser closer(&form);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        QVERIFY(form.SerialPortNG1()->isActive());
-        auto *send = form.findChild<QPushButton *>(QStringLiteral("sdposcmd"));
+        SignalCloser closer(&rig.form());
+        QVERIFY(closer.isListening());
+        QVERIFY(rig.showActive());
+        QVERIFY(rig.session().isOpen());
+        BoxRecorder boxes;
         if (duringTransfer) {
-            send->setProperty("Tag", 1000);
-            send->setEnabled(true);
-            // The go-ahead box is answered; the signal comes once bytes flow.
-            QTimer::singleShot(0, send, &QPushButton::click);
-            auto *poll = new QTimer(&form);
-            connect(poll, &QTimer::timeout, &form, [&, poll] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                    box->button(QMessageBox::Ok)->click();
-                if (bytesAtSignal < 0 && pty.received().size() >= 5) {
-                    poll->stop();
-                    bytesAtSignal = int(pty.received().size());
-                    ::raise(signal);
-                }
-            });
-            poll->start(1);
-        } else {
-            QTimer::singleShot(10, [&] {
-                bytesAtSignal = 0;
+            rig.fakePositionsLoaded(1000);
+            // The signal comes in the pause after the fifth byte, once it is through the tty.
+            inPauseAfterWrite(&rig.pacer(), 5, [&] {
+                rig.com1.waitFor(5, 5000);
                 ::raise(signal);
-            });
+            }, recordWrites(writes));
+            QTimer::singleShot(0, rig.button("sdposcmd"), &QPushButton::click);
+        } else {
+            QTimer::singleShot(10, [signal] { ::raise(signal); });
         }
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
-        watchdog.start(5000);
         // The window closes the normal way, and with it the program's event loop ends.
-        QApplication::exec();
-        QVERIFY(watchdog.isActive());
+        QVERIFY2(runsToItsEnd(5000), "the signal did not end the program");
     }
-    QVERIFY(!form.isVisible());
-    QVERIFY(!form.SerialPortNG1()->isActive());
+    QVERIFY(!rig.form().isVisible());
+    QVERIFY(!rig.session().isOpen());
     QTest::qWait(50);
-    QCOMPARE(int(pty.received().size()), bytesAtSignal);
+    QCOMPARE(int(writes.size()), duringTransfer ? 5 : 0);
+    QCOMPARE(int(rig.com1.received().size()), duringTransfer ? 5 : 0);
     // The closer put the default action back.
     struct sigaction now = {};
     sigaction(signal, nullptr, &now);
@@ -115,45 +102,32 @@ void TestStartup::signalsCloseTheWindow()
     sigaction(signal, &previous, nullptr);
 }
 
-void TestStartup::refusedAccessIsExplained_data()
+void TestStartup::oneSignalCloserAtATime()
 {
-    QTest::addColumn<bool>("writable");
-
-    QTest::newRow("no access") << false;
-    QTest::newRow("access (control)") << true;
-}
-
-void TestStartup::refusedAccessIsExplained()
-{
-    QFETCH(bool, writable);
-
-    PtyDevice pty;
-    QStringList command{QStringLiteral(DENIED_PROBE), pty.path()};
-    if (::geteuid() == 0) {
-        // Root may open anything: run the probe under the "nobody" account.
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("running as root without setpriv: no way to try an account that lacks the right");
-        command = QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--")} + command;
+    QWidget first, second;
+    first.show();
+    second.show();
+    struct sigaction previous = {};
+    sigaction(SIGTERM, nullptr, &previous);
+    const int descriptors = openDescriptors();
+    {
+        SignalCloser listening(&first);
+        QTest::ignoreMessage(QtWarningMsg, "SignalCloser: another one already listens; this one stays deaf");
+        auto *deaf = new SignalCloser(&second);
+        QVERIFY(listening.isListening());
+        QVERIFY(!deaf->isListening());
+        // The deaf one going takes nothing of the listening one's with it.
+        delete deaf;
+        ::raise(SIGTERM);
+        QTRY_VERIFY(!first.isVisible());
+        QVERIFY(second.isVisible());
     }
-    QVERIFY(::chmod(pty.path().toLocal8Bit().constData(), writable ? 0666 : 0) == 0);
-
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(command.takeFirst(), command);
-    QVERIFY(probe.waitForFinished(20000));
-    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 0);
-    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-    if (writable) {
-        QCOMPARE(output, QString());
-        QVERIFY(pty.waitFor(21, 2000));
-    } else {
-        QCOMPARE(output, QStringLiteral("Impossible d'ouvrir le port COM1 !\n"
-                                        "Accès refusé : ajoutez votre compte au groupe dialout.\n"));
-        QCOMPARE(pty.received(), QByteArray());
-    }
+    // It closed what it opened.
+    QCOMPARE(openDescriptors(), descriptors);
+    // Once it is gone, another may listen.
+    SignalCloser next(&second);
+    QVERIFY(next.isListening());
+    sigaction(SIGTERM, &previous, nullptr);
 }
 
 QTEST_MAIN(TestStartup)

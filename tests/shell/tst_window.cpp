@@ -1,5 +1,5 @@
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "shell/Unit1.h"
+#include "tests/support/WindowRig.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -53,8 +53,6 @@ private slots:
     void controls_data();
     void controls();
     void captionsFit();
-    void gaugeShowsWholePercent_data();
-    void gaugeShowsWholePercent();
     void helpText();
     void quitterPicture();
 
@@ -65,8 +63,7 @@ private:
 void TestWindow::init()
 {
     form = new TForm1;
-    // No port: a window test has no business with the line.
-    form->SerialPortNG1()->setPathResolver([](const QString &) { return QStringLiteral("/nonexistent/tty"); });
+    keepOffThePorts(*form);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
 }
@@ -232,30 +229,6 @@ void TestWindow::captionsFit()
         }
     }
     pages->setCurrentIndex(0);
-}
-
-void TestWindow::gaugeShowsWholePercent_data()
-{
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("progress");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("start") << 11776 << 0 << "0%";
-    QTest::newRow("two thirds, rounded down") << 3 << 2 << "66%";
-    QTest::newRow("last byte but one") << 11776 << 11775 << "99%";
-    QTest::newRow("end") << 11776 << 11776 << "100%";
-}
-
-void TestWindow::gaugeShowsWholePercent()
-{
-    QFETCH(int, maximum);
-    QFETCH(int, progress);
-    QFETCH(QString, text);
-    auto *gauge = form->findChild<QProgressBar *>(QStringLiteral("progbar"));
-    QCOMPARE(gauge->minimum(), 0);
-    gauge->setMaximum(maximum);
-    gauge->setValue(progress);
-    QCOMPARE(gauge->text(), text);
 }
 
 void TestWindow::helpText()

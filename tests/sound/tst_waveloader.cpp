@@ -1,7 +1,8 @@
-#include "WaveImages.h"
-#include "WaveLoader.h"
+#include "tests/support/Effects.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaveImages.h"
+#include "sound/WaveLoader.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,24 +28,6 @@ QByteArray everyOther(const QByteArray &bytes, int start)
     for (int i = start; i < bytes.size(); i += 2)
         out.append(bytes[i]);
     return out;
-}
-
-const char *kindName(Effect::Kind kind)
-{
-    switch (kind) {
-    case Effect::Kind::MemoLine: return "memo";
-    case Effect::Kind::InfoBox: return "info";
-    case Effect::Kind::ErrorBox: return "error";
-    }
-    return "?";
-}
-
-QString describe(const Effects &effects)
-{
-    QStringList parts;
-    for (const Effect &e : effects)
-        parts << QStringLiteral("%1: %2").arg(QLatin1String(kindName(e.kind)), e.text);
-    return parts.join(QStringLiteral(" | "));
 }
 }
 
@@ -190,12 +173,8 @@ void TestWaveLoader::load()
     QFETCH(QByteArray, captured);
 
     QVERIFY(m_dir.isValid());
-    const QString path = m_dir.filePath(QStringLiteral("%1.wav").arg(QTest::currentDataTag()));
-    if (exists) {
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(out.write(file), file.size());
-    }
+    const QString name = QStringLiteral("%1.wav").arg(QTest::currentDataTag());
+    const QString path = exists ? writeFile(m_dir.path(), name, file) : m_dir.filePath(name);
     for (Effect &e : effects)
         if (e.kind == Effect::Kind::MemoLine && e.text == PathLine)
             e.text = path;
@@ -238,11 +217,7 @@ void TestWaveLoader::roundsHalvesToEven()
 {
     QFETCH(int, count);
     QFETCH(int, percent);
-    const QString path = m_dir.filePath(QStringLiteral("round.wav"));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(mono8(ramp(count + 2)));
-    out.close();
+    const QString path = writeFile(m_dir.path(), QStringLiteral("round.wav"), mono8(ramp(count + 2)));
     const WaveLoad load = loadWave(path);
     QVERIFY(load.sound);
     QCOMPARE(load.sound->count, count);

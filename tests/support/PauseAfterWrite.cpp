@@ -1,4 +1,4 @@
-#include "PauseAfterWrite.h"
+#include "tests/support/PauseAfterWrite.h"
 
 #include <QTimer>
 

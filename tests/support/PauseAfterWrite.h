@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PacedSender.h"
+#include "link/PacedSender.h"
 
 #include <functional>
 

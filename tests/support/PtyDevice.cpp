@@ -1,4 +1,4 @@
-#include "PtyDevice.h"
+#include "tests/support/PtyDevice.h"
 
 #include <QElapsedTimer>
 #include <QThread>

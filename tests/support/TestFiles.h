@@ -1,9 +1,13 @@
 #pragma once
 
-#include "ByteSource.h"
+#include "loading/ByteSource.h"
 
 #include <QByteArray>
 #include <QString>
+
+// An ordinary file named name in dir holding bytes; its path. A file that cannot be written ends
+// the test program: every test after it would fail for that reason alone.
+QString writeFile(const QString &dir, const QString &name, const QByteArray &bytes);
 
 // Things a file dialog or a file manager can hand the program instead of an ordinary file. Each
 // returns the path made in dir (empty on failure).

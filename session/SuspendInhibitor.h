@@ -17,7 +17,8 @@ class SuspendInhibitor : public QObject
     Q_OBJECT
 
 public:
-    explicit SuspendInhibitor(QObject *parent = nullptr);
+    // reason: what the desktop shows for the inhibition.
+    explicit SuspendInhibitor(QString reason, QObject *parent = nullptr);
     ~SuspendInhibitor() override;
 
     // Holds nest: a transfer started inside another one's last pause shares its inhibition.
@@ -29,6 +30,7 @@ private:
 
     void releaseNow();
 
+    QString m_reason;
     int m_holds = 0;
     Kind m_kind = Kind::None;
     QString m_request;     // portal: the request object to close

@@ -1,4 +1,4 @@
-#include "SuspendInhibitor.h"
+#include "session/SuspendInhibitor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,7 +15,6 @@ namespace {
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString Reason = QStringLiteral("Transfert vers le montage GPS en cours");
 constexpr uint InhibitSuspend = 4;
 constexpr uint InhibitIdle = 8;
 // All the answers together may hold up the first byte this long, at most.
@@ -38,8 +37,9 @@ bool isTimeout(const QDBusMessage &reply)
 }
 }
 
-SuspendInhibitor::SuspendInhibitor(QObject *parent)
+SuspendInhibitor::SuspendInhibitor(QString reason, QObject *parent)
     : QObject(parent)
+    , m_reason(std::move(reason))
 {
 }
 
@@ -76,7 +76,7 @@ void SuspendInhibitor::hold()
     const QString predicted = PortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
     QDBusMessage inhibit = QDBusMessage::createMethodCall(Portal, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
                                                           QStringLiteral("Inhibit"));
-    const QVariantMap options{{QStringLiteral("reason"), Reason}, {QStringLiteral("handle_token"), token}};
+    const QVariantMap options{{QStringLiteral("reason"), m_reason}, {QStringLiteral("handle_token"), token}};
     inhibit << QString() << uint(InhibitSuspend | InhibitIdle) << options;
     const QDBusMessage reply = bus.call(inhibit, QDBus::Block, left());
     if (reply.type() == QDBusMessage::ReplyMessage || isTimeout(reply)) {
@@ -92,7 +92,7 @@ void SuspendInhibitor::hold()
         if (spent.elapsed() >= HoldBudgetMs)
             return;
         QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaver, path, ScreenSaver, QStringLiteral("Inhibit"));
-        call << QStringLiteral("Travomel GPS") << Reason;
+        call << QStringLiteral("Travomel GPS") << m_reason;
         const QDBusMessage answer = bus.call(call, QDBus::Block, left());
         if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
             m_cookie = answer.arguments().constFirst().toUInt();

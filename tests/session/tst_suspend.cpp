@@ -1,23 +1,20 @@
-#include "BoxRecorder.h"
-#include "PacedSender.h"
-#include "PauseAfterWrite.h"
-#include "PtyDevice.h"
-#include "SerialLink.h"
-#include "Unit1.h"
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
+#include "session/DeviceSession.h"
+#include "tests/support/Pace.h"
+#include "tests/support/PauseAfterWrite.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/TestFiles.h"
 
-#include <QDir>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
 
 namespace {
-using Clock = PtyDevice::Clock;
 
 // A session bus of the test's own, with nothing on it that could be started on demand.
 const char *const BusConfig =
@@ -37,12 +34,12 @@ const char *const BusConfig =
 struct Call
 {
     QString event; // inhibit, close
-    Clock::time_point at;
+    PacedSender::Clock::time_point at;
     QStringList detail;
 };
 }
 
-// The machine must not suspend in the middle of a transfer: the window asks the desktop for an
+// The machine must not suspend in the middle of a transfer: the session asks the desktop for an
 // inhibition from before the first byte until the transfer has ended, however it ends.
 class TestSuspend : public QObject
 {
@@ -81,11 +78,8 @@ void TestSuspend::initTestCase()
         QSKIP("python3 with dbus and gi is not installed");
 
     QVERIFY(m_dir.isValid());
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QString::fromLatin1(BusConfig).arg(m_dir.path()).toUtf8());
-    file.close();
+    const QString config =
+        writeFile(m_dir.path(), QStringLiteral("bus.conf"), QString::fromLatin1(BusConfig).arg(m_dir.path()).toUtf8());
     m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"),
                          QStringLiteral("--nofork")});
     QVERIFY(m_bus.waitForStarted());
@@ -114,7 +108,8 @@ QList<Call> TestSuspend::calls() const
         QStringList fields = line.split(QLatin1Char(' '));
         if (fields.size() < 2 || fields[0] == QLatin1String("ready"))
             continue;
-        const Clock::time_point at{std::chrono::nanoseconds(fields[1].toLongLong())};
+        // The fake service stamps with CLOCK_MONOTONIC, the clock the pacer reads too.
+        const PacedSender::Clock::time_point at{std::chrono::nanoseconds(fields[1].toLongLong())};
         calls << Call{fields[0], at, fields.mid(2)};
     }
     return calls;
@@ -149,38 +144,27 @@ void TestSuspend::heldFromFirstByteToEnd()
 
     PtyDevice pty;
     QVERIFY(pty.isValid());
-    TForm1 form;
-    form.SerialPortNG1()->setPathResolver([&](const QString &) { return pty.path(); });
-    form.pacer()->timer()->setInterval(2);
-    auto *send = form.findChild<QPushButton *>(QStringLiteral("sdposcmd"));
-    send->setProperty("Tag", 40);
-    send->setEnabled(true);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DeviceSession session(QStringLiteral("Transfert en cours"));
+    session.link()->setPathResolver([&](const QString &) { return pty.path(); });
+    session.pacer()->timer()->setInterval(2);
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
 
-    BoxRecorder boxes;
     // The end comes in the pause after the fifth write.
-    int writes = 0;
+    WriteLog writes;
     inPauseAfterWrite(
-        form.pacer(), 5,
+        session.pacer(), 5,
         [&] {
             if (end == QLatin1String("stopped"))
-                send->click();
+                session.stop();
             else if (end == QLatin1String("lost"))
                 pty.hangUp();
         },
-        [&](auto, auto) { ++writes; });
-    send->click();
-    if (end == QLatin1String("completed")) {
-        QVERIFY(pty.waitFor(41, 2000));
-        QCOMPARE(int(pty.received().size()), 41);
-    } else {
-        // Stopped: no write after the fifth. Lost: at most the one write that failed, which a hang-up
-        // seen during the pause spares.
-        QVERIFY2(end == QLatin1String("stopped") ? writes == 5 : writes == 5 || writes == 6,
-                 qPrintable(QString::number(writes)));
-    }
-    QCOMPARE(boxes.texts().size(), end == QLatin1String("lost") ? 2 : 1);
+        recordWrites(writes));
+    const DeviceSession::Outcome outcome = session.send({}, QByteArray(41, 'p'));
+    QCOMPARE(outcome, end == QLatin1String("completed") ? DeviceSession::Outcome::Completed
+                      : end == QLatin1String("stopped") ? DeviceSession::Outcome::Stopped
+                                                        : DeviceSession::Outcome::PortLost);
+    QVERIFY(!writes.empty());
     if (service == QLatin1String("none"))
         return; // nothing to ask: the transfer ran as it would without a bus
 
@@ -190,17 +174,13 @@ void TestSuspend::heldFromFirstByteToEnd()
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0].event, QStringLiteral("inhibit"));
     QCOMPARE(seen[1].event, QStringLiteral("close"));
-    if (service == QLatin1String("portal")) {
+    if (service == QLatin1String("portal"))
         QCOMPARE(seen[0].detail.value(0), QStringLiteral("12")); // suspend | idle
-        QCOMPARE(seen[1].detail.value(0), seen[0].detail.value(1)); // the request it was given
-    } else {
-        QCOMPARE(seen[1].detail.value(0), seen[0].detail.value(1)); // the cookie it was given
-    }
-    const auto arrivals = pty.arrivals();
-    QVERIFY(!arrivals.empty());
-    QVERIFY2(seen[0].at < arrivals.front().at, "the inhibition came after the first byte");
-    QVERIFY2(seen[1].at > arrivals.back().at, "the inhibition ended before the last byte");
+    QCOMPARE(seen[1].detail.value(0), seen[0].detail.value(1)); // the request, or the cookie, it was given
+    // Judged from the program's own writes: asked before the first began, let go after the last returned.
+    QVERIFY2(seen[0].at < writes.front().started, "the inhibition came after the first write");
+    QVERIFY2(seen[1].at > writes.back().returned, "the inhibition ended before the last write");
 }
 
-QTEST_MAIN(TestSuspend)
+QTEST_GUILESS_MAIN(TestSuspend)
 #include "tst_suspend.moc"

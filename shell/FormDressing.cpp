@@ -1,0 +1,84 @@
+#include "shell/FormDressing.h"
+
+#include "ui_Unit1.h"
+
+#include "shell/FixedColours.h"
+#include "shell/Fonts.h"
+#include "shell/WindowIcon.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace {
+QString loadHelpText()
+{
+    QFile file(QStringLiteral(":/help.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+void wireKeyboard(Ui::TForm1 &ui)
+{
+    // The memos pass Tab on instead of typing it, or everything after them is out of reach.
+    for (QPlainTextEdit *memo : {ui.Memo1, ui.Memo2, ui.Memo3})
+        memo->setTabChangesFocus(true);
+    // Port, then sound, then positions; inside each the order the frames were drawn in.
+    QWidget *play = ui.MPlay1->findChild<QToolButton *>(QStringLiteral("PlayButton"));
+    const QList<QWidget *> order{ui.RadioButton1, ui.RadioButton2, ui.envcmd,  ui.Button2, ui.Memo1,
+                                 play ? play : ui.MPlay1, ui.sdposcmd, ui.Button3, ui.Memo2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // Tab enters the port pair at the checked radio; the arrow keys move inside it.
+    for (QRadioButton *radio : {ui.RadioButton1, ui.RadioButton2}) {
+        auto stop = [radio](bool checked) { radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+        stop(radio->isChecked());
+        QObject::connect(radio, &QRadioButton::toggled, radio, stop);
+    }
+}
+}
+
+void dressForm(QWidget *form, Ui::TForm1 &ui)
+{
+    Q_INIT_RESOURCE(travomel);
+    form->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    form->setFont(formFont());
+    form->setWindowIcon(travomelIcon());
+    // Qt's radio indicator sits further from its text than the classic one: keep "COM2" inside 49 px.
+    // On the radios only: a style sheet on the group box would also style the gauge, and every
+    // setValue() would then go through the style sheet's rules.
+    for (QWidget *radio : {static_cast<QWidget *>(ui.RadioButton1), static_cast<QWidget *>(ui.RadioButton2)})
+        radio->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    applyClassicPalette(form);
+
+    QPalette gauge = ui.progbar->palette();
+    gauge.setColor(QPalette::Highlight, FixedColours::Navy);
+    gauge.setColor(QPalette::HighlightedText, Qt::white);
+    ui.progbar->setPalette(gauge);
+
+    ui.Memo3->setPlainText(loadHelpText());
+    QPalette help = ui.Memo3->palette();
+    help.setColor(QPalette::Base, FixedColours::ScrollBar);
+    help.setColor(QPalette::Text, Qt::black);
+    ui.Memo3->setPalette(help);
+
+    for (QLabel *label : {ui.Label15, ui.Label10, ui.Label12}) {
+        QPalette blue = label->palette();
+        blue.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(blue);
+    }
+    ui.Label15->setFont(titleFont());
+    ui.Label10->setFont(titleFont());
+    ui.Label12->setFont(contactFont());
+    const QPixmap picture(QStringLiteral(":/quitter.jpg"));
+    if (!picture.isNull())
+        ui.Image1->setPixmap(picture.scaled(ui.Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    if (auto *play = ui.MPlay1->findChild<QToolButton *>(QStringLiteral("PlayButton")))
+        play->setIcon(playIcon(play->palette()));
+    wireKeyboard(ui);
+}

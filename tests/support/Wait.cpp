@@ -1,0 +1,66 @@
+#include "tests/support/Wait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+// The test function and data row running now: a wait left over from an earlier one must not fail this one.
+QByteArray currentTest()
+{
+    const char *function = QTest::currentTestFunction();
+    const char *tag = QTest::currentDataTag();
+    return QByteArray(function ? function : "") + '/' + (tag ? tag : "");
+}
+}
+
+void whenTrue(const char *what, std::function<bool()> condition, std::function<void()> action, int timeoutMs)
+{
+    auto *timer = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    const QByteArray test = currentTest();
+    const QByteArray waitedFor(what);
+    timer->setInterval(1);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        if (currentTest() != test) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        const bool ready = condition();
+        if (!ready && elapsed->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (ready) {
+            action();
+            return;
+        }
+        QTest::qFail(qPrintable(QStringLiteral("gave up after %1 ms waiting for %2")
+                                    .arg(timeoutMs).arg(QString::fromUtf8(waitedFor))),
+                     __FILE__, __LINE__);
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    timer->start();
+}
+
+bool runsToItsEnd(int guardMs)
+{
+    bool guarded = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&guarded] {
+        guarded = true;
+        QCoreApplication::quit();
+    });
+    guard.start(guardMs);
+    QApplication::exec();
+    return !guarded;
+}
