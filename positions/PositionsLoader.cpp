@@ -105,12 +105,12 @@ int listRecords(ByteFile &file, Effects &lines)
 }
 }
 
-PositionsLoad loadPositions(const QString &path, const FileAccess &access)
+PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
 {
     PositionsLoad load;
     ByteFile file(access);
     try {
-        file.open(path);
+        file.open(name);
         file.eof(); // a file that did not open fails here, before any other message
 
         QByteArray bytes;

@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -153,16 +152,16 @@ QString TForm1::chooseFile(const QString &filter)
     return m_lastFileName;
 }
 
-void TForm1::openFile(const QString &path)
+void TForm1::openFile(const FileName &name)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    switch (fileKindOf(absolute)) {
+    const FileName absolute = name.absolute();
+    switch (fileKindOf(absolute.shown())) {
     case FileKind::Sound:
-        m_lastFileName = absolute;
+        m_lastFileName = absolute.shown();
         openSound(absolute);
         break;
     case FileKind::Positions:
-        m_lastFileName = absolute;
+        m_lastFileName = absolute.shown();
         openPositions(absolute);
         break;
     case FileKind::Other:
@@ -220,20 +219,20 @@ void TForm1::Button2Click()
         openSound(path);
 }
 
-void TForm1::openSound(const QString &path)
+void TForm1::openSound(const FileName &name)
 {
     if (m_closing)
         return;
     ui->MPlay1->close();
     const std::optional<WaveLoad> load
-        = runLoad<WaveLoad>([path](const FileAccess &access) { return loadWave(path, access); }, ui->Memo1);
+        = runLoad<WaveLoad>([name](const FileAccess &access) { return loadWave(name, access); }, ui->Memo1);
     if (!load || !load->sound)
         return;
     m_soundBuffer = load->sound->buffer;
     m_soundCount = load->sound->count;
     setTag(ui->envcmd, 1);
     ui->envcmd->setEnabled(true);
-    ui->MPlay1->setFileName(path);
+    ui->MPlay1->setFileName(name);
     ui->MPlay1->open();
 }
 
@@ -244,13 +243,13 @@ void TForm1::Button3Click()
         openPositions(path);
 }
 
-void TForm1::openPositions(const QString &path)
+void TForm1::openPositions(const FileName &name)
 {
     if (m_closing)
         return;
     setTag(ui->sdposcmd, 0);
     const std::optional<PositionsLoad> load = runLoad<PositionsLoad>(
-        [path](const FileAccess &access) { return loadPositions(path, access); }, ui->Memo2);
+        [name](const FileAccess &access) { return loadPositions(name, access); }, ui->Memo2);
     if (!load || !load->accepted)
         return;
     const int size = std::min<int>(int(load->bytes.size()), PositionsBufferSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loading/ByteSource.h"
+#include "loading/FileName.h"
 #include "positions/PositionsLoader.h"
 #include "sound/SoundImage.h"
 
@@ -39,7 +40,7 @@ public:
     int PositionsCount() const;
 
     // A file named on the command line: loaded by the road the dialog would have taken for it.
-    void openFile(const QString &path);
+    void openFile(const FileName &name);
 
 protected:
     bool event(QEvent *event) override;
@@ -57,8 +58,8 @@ private:
     void sdposcmdClick();
 
     QString chooseFile(const QString &filter);
-    void openSound(const QString &path);
-    void openPositions(const QString &path);
+    void openSound(const FileName &name);
+    void openPositions(const FileName &name);
     template <typename Result>
     std::optional<Result> runLoad(std::function<Result(const FileAccess &)> load, QPlainTextEdit *memo);
     QList<QWidget *> loadLockedControls() const;

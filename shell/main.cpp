@@ -4,16 +4,17 @@
 #include "shell/Unit1.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    reopenClosedStandardDescriptors();
+    // The bytes themselves: a name that is not valid UTF-8 would not survive a QString.
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << QByteArray(argv[i]);
     const CommandLine commandLine = parseCommandLine(arguments);
     std::fputs(commandLine.out.toUtf8().constData(), stdout);
     std::fputs(commandLine.err.toUtf8().constData(), stderr);
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
         std::fputs(NoDisplayText, stderr);
         return 1;
     }
+    leaveOutSilentSessionBus();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TRAVOMEL"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Travomel"));

@@ -2,6 +2,7 @@
 // under any scheme, and a file handed over on the command line.
 #include "link/SerialLink.h"
 #include "session/DeviceSession.h"
+#include "shell/MediaPlayer.h"
 #include "shell/Unit1.h"
 #include "tests/support/Modals.h"
 #include "tests/support/TestFiles.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +121,7 @@ private slots:
     void readableInAnyScheme();
     void commandLineFile_data();
     void commandLineFile();
+    void commandLineNameNotUtf8();
     void windowIcon();
 
 private:
@@ -471,6 +474,33 @@ void TestDesktop::commandLineFile()
         QVERIFY(!reopened->contains(path));
     else
         QCOMPARE(*reopened, QStringList{path});
+}
+
+// A sound from an old disk, its name in Latin-1: opened by the name's own bytes, by the loader and
+// by the Play control alike, and shown decoded.
+void TestDesktop::commandLineNameNotUtf8()
+{
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/Mont\xe9limar.wav";
+    writeNativeFile(native, wave::mono8(wave::ramp(4000), 11025));
+    BoxRecorder boxes;
+    m_rig->form().openFile(FileName::fromNative(native));
+
+    QCOMPARE(boxes.texts(), QStringList{});
+    const QStringList memo = child<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(memo.value(0), m_dir.path() + QString::fromUtf8("/Montélimar.wav"));
+    QCOMPARE(memo.value(2), QStringLiteral("Son wave = 34% memoire."));
+    QCOMPARE(m_rig->form().SoundLoaded(), 1);
+    auto *player = child<MediaPlayer>("MPlay1");
+    QVERIFY(player->isOpen());
+    // The player holds that very file open (read by its bytes: a QString would mangle the name).
+    QByteArrayList held;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        char target[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + fd.toLatin1()).constData(), target, sizeof target);
+        if (length > 0)
+            held << QByteArray(target, length);
+    }
+    QVERIFY(held.contains(native));
 }
 
 void TestDesktop::windowIcon()
