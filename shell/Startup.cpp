@@ -43,7 +43,9 @@ bool waylandReachable()
     if (std::size_t(path.size()) >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a compositor that has stopped taking connections (its queue full) would hold
+    // a blocking connect, and the program, for ever; one that cannot take ours cannot run us either.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     // A socket file left by a compositor that has gone refuses the connection.
@@ -95,7 +97,8 @@ bool choosePlatform()
     if (const QByteArray given = qgetenv("QT_QPA_PLATFORM"); !given.trimmed().isEmpty()) {
         QList<QByteArray> kept;
         for (const QByteArray &entry : given.split(';')) {
-            const QByteArray name = entry.left(entry.indexOf(':')).trimmed().toLower();
+            const qsizetype colon = entry.indexOf(':');
+            const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed().toLower();
             if (!name.isEmpty() && platformCanStart(name))
                 kept << entry;
         }
