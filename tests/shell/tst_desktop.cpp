@@ -5,6 +5,7 @@
 #include "shell/MediaPlayer.h"
 #include "shell/Unit1.h"
 #include "tests/support/Modals.h"
+#include "tests/support/PauseAfterWrite.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveImages.h"
 #include "tests/support/WindowRig.h"
@@ -115,6 +116,8 @@ private slots:
     void tabWalk_data();
     void tabWalk();
     void tabIsNotTyped();
+    void altChordIsNotTyped_data();
+    void altChordIsNotTyped();
     void portFollowsCheckedRadio_data();
     void portFollowsCheckedRadio();
     void readableInAnyScheme_data();
@@ -321,6 +324,63 @@ void TestDesktop::tabIsNotTyped()
         QCOMPARE(memo->toPlainText(), before);
         QVERIFY2(!memo->hasFocus(), name);
     }
+}
+
+void TestDesktop::altChordIsNotTyped_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");     // what the keyboard makes of it
+    QTest::addColumn<bool>("transfer");    // pressed in the middle of a positions upload
+    QTest::addColumn<QString>("button");   // the greyed button the chord names, if any
+    QTest::addColumn<QString>("typed");    // what the memo gets
+
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Alt+E in Memo2, Envoyer greyed before a load")
+        << "Memo2" << int(Qt::Key_E) << alt << "e" << false << "sdposcmd" << "";
+    QTest::newRow("Alt+W in Memo1 during a transfer") << "Memo1" << int(Qt::Key_W) << alt << "w" << true << "Button2" << "";
+    QTest::newRow("Alt+E in Memo1 during a transfer") << "Memo1" << int(Qt::Key_E) << alt << "e" << true << "envcmd" << "";
+    QTest::newRow("Alt+P in Memo2 during a transfer") << "Memo2" << int(Qt::Key_P) << alt << "p" << true << "Button3" << "";
+    // Windows hands AltGr over as Ctrl+Alt: "€" on a French keyboard is still typed.
+    QTest::newRow("AltGr+E as Windows sends it") << "Memo2" << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::AltModifier)
+                                                 << QString::fromUtf8("€") << false << "" << QString::fromUtf8("€");
+    QTest::newRow("a letter alone is typed") << "Memo1" << int(Qt::Key_E) << 0 << "e" << false << "" << "e";
+}
+
+// An Alt chord whose button is greyed must not type its letter into a report.
+void TestDesktop::altChordIsNotTyped()
+{
+    QFETCH(QString, memo);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, transfer);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+
+    auto *box = child<QPlainTextEdit>(memo.toLatin1().constData());
+    box->appendPlainText(QStringLiteral("une note"));
+    const QString before = box->toPlainText();
+    bool greyed = false;
+    const auto press = [&] {
+        greyed = !button.isEmpty() && !child<QPushButton>(button.toLatin1().constData())->isEnabled();
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    };
+    BoxRecorder boxes;
+    if (transfer) {
+        m_rig->setTick(1);
+        m_rig->fakePositionsLoaded(10);
+        inPauseAfterWrite(&m_rig->pacer(), 3, press);
+        child<QPushButton>("sdposcmd")->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Allumez le montage en mode prog et attendez")});
+    } else {
+        press();
+        QCOMPARE(boxes.texts(), QStringList{});
+    }
+    QCOMPARE(greyed, !button.isEmpty());
+    QCOMPARE(box->toPlainText(), before + typed);
 }
 
 void TestDesktop::portFollowsCheckedRadio_data()
