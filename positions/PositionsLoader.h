@@ -14,6 +14,8 @@ constexpr int PositionsDeviceBytes = 8192;
 struct PositionsLoad
 {
     Effects effects;  // in order: memo lines for Memo2 and boxes
+    Effects warnings; // memo lines after those of an accepted file: what its text will cost on the
+                      // device (line ends, encoding); they inform, nothing is converted
     bool accepted = false;
     QByteArray bytes; // what the upload sends: the file less a final CR LF, at most PositionsDeviceBytes
     int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0

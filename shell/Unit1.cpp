@@ -252,6 +252,7 @@ void TForm1::openPositions(const FileName &name)
         [name](const FileAccess &access) { return loadPositions(name, access); }, ui->Memo2);
     if (!load || !load->accepted)
         return;
+    applyEffects(load->warnings, ui->Memo2);
     const int size = std::min<int>(int(load->bytes.size()), PositionsBufferSize);
     std::copy_n(load->bytes.constData(), size, reinterpret_cast<char *>(m_positionsBuffer.data()));
     setTag(ui->sdposcmd, std::min(load->count, size - 1));
