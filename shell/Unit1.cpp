@@ -15,8 +15,13 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString ApplicationTitle = QStringLiteral("TRAVOMEL");
@@ -24,6 +29,33 @@ const QString SendCaption = QStringLiteral("&Envoyer");
 const QString StopCaption = QStringLiteral("&Stopper");
 const char *const TagProperty = "Tag";
 constexpr int QuitterPage = 2;
+
+// A box centred on the window: its text area on the window's. Placed once its size is known and
+// before it is mapped. Qt's own placement, meant for the frame, left it a title bar's height too
+// high under X11.
+class CentredBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!parentWidget() || event->spontaneous())
+            return;
+        QWidget *window = parentWidget()->window();
+        QRect place(QPoint(), size());
+        place.moveCenter(window->geometry().center());
+        // On the screen all the same, for a window near its edge.
+        if (const QScreen *screen = window->screen()) {
+            const QRect desk = screen->availableGeometry();
+            place.moveLeft(qMax(desk.left(), qMin(place.left(), desk.right() - place.width())));
+            place.moveTop(qMax(desk.top(), qMin(place.top(), desk.bottom() - place.height())));
+        }
+        setGeometry(place);
+    }
+};
 
 int tag(const QObject *object) { return object->property(TagProperty).toInt(); }
 void setTag(QObject *object, int value) { object->setProperty(TagProperty, value); }
@@ -152,6 +184,28 @@ QString TForm1::chooseFile(const QString &filter)
     return m_lastFileName;
 }
 
+void TForm1::openFileOnceShown(const FileName &name)
+{
+    // On X11 the window has its place once the window manager has shown it, not when show()
+    // returns: the file waits for that, and so does any box its load opens, centred on the window.
+    m_fileOnceShown = name;
+    QWindow *window = windowHandle();
+    if (window && !window->isExposed())
+        window->installEventFilter(this);
+    else
+        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
+        && !m_fileOnceShown.isEmpty()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::openFile(const FileName &name)
 {
     const FileName absolute = name.absolute();
@@ -200,16 +254,21 @@ void TForm1::applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *me
     }
 }
 
+int TForm1::runBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                   QMessageBox::StandardButtons buttons)
+{
+    CentredBox box(icon, title, text, buttons, this);
+    return box.exec();
+}
+
 void TForm1::showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok, this);
-    box.exec();
+    runBox(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok);
 }
 
 void TForm1::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this);
-    box.exec();
+    runBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok);
 }
 
 void TForm1::Button2Click()
@@ -277,10 +336,10 @@ void TForm1::envcmdClick()
         return;
     }
     const auto goAhead = [this] {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Allumez le montage en mode prog (duree 20mins)"),
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-        return box.exec() == QMessageBox::Ok;
+        return runBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                      QStringLiteral("Allumez le montage en mode prog (duree 20mins)"),
+                      QMessageBox::Ok | QMessageBox::Cancel)
+            == QMessageBox::Ok;
     };
     if (runUpload(ui->envcmd, goAhead, SoundImageSize - 1, SoundHeader, soundImage(m_soundBuffer, m_soundCount)))
         ui->Memo1->appendPlainText(QStringLiteral("Son wave transféré !"));

@@ -5,6 +5,7 @@
 #include "positions/PositionsLoader.h"
 #include "sound/SoundImage.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <array>
@@ -41,9 +42,12 @@ public:
 
     // A file named on the command line: loaded by the road the dialog would have taken for it.
     void openFile(const FileName &name);
+    // The same, once the shown window is on the screen (call after show()).
+    void openFileOnceShown(const FileName &name);
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -64,6 +68,8 @@ private:
     std::optional<Result> runLoad(std::function<Result(const FileAccess &)> load, QPlainTextEdit *memo);
     QList<QWidget *> loadLockedControls() const;
     void applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo);
+    // Every box of the window: its button.
+    int runBox(QMessageBox::Icon icon, const QString &title, const QString &text, QMessageBox::StandardButtons buttons);
     void showInformation(const QString &text);
     void showError(const QString &text);
 
@@ -79,6 +85,7 @@ private:
     LoadRunner *m_loadRunner;
     GaugeToolTip *m_gaugeToolTip;
     QString m_lastFileName;
+    FileName m_fileOnceShown;
     bool m_activated = false;
     bool m_closing = false;
     QList<QWidget *> m_lockedWidgets;

@@ -4,7 +4,6 @@
 #include "shell/Unit1.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -35,6 +34,6 @@ int main(int argc, char *argv[])
     SignalCloser signalCloser(&Form1);
     Form1.show();
     if (!commandLine.file.isEmpty())
-        QTimer::singleShot(0, &Form1, [&Form1, &commandLine] { Form1.openFile(commandLine.file); });
+        Form1.openFileOnceShown(commandLine.file);
     return QApplication::exec();
 }
