@@ -15,10 +15,8 @@ Exit status: 0 passed, 1 failed, 77 skipped (not root, no unshare, no Xvfb...).
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import travomel_e2e as e2e  # noqa: E402
@@ -38,31 +36,6 @@ def expected_reports(examples):
         ("bip.wav", sound, "Memo1",
          [sound, "Mode mono 8 bits - 8000hz", "Son wave = 27% memoire."]),
     ]
-
-
-def clipboard(x):
-    done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=x.env,
-                          capture_output=True, timeout=10)
-    return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
-
-
-def copied_report(s, memo):
-    """What a user gets from the box: click in it, select all, copy."""
-    s.click(memo)
-    time.sleep(0.2)
-    s.x.key("ctrl+a")
-    s.x.key("ctrl+c")
-    seen = []
-
-    def copied():
-        text = clipboard(s.x)
-        seen[:] = [text]
-        return text
-    try:
-        e2e.wait_for("the report on the clipboard", copied, 5)
-    except e2e.Failure:
-        raise e2e.Failure(f"nothing on the clipboard after Ctrl+A, Ctrl+C in {memo} (last read: {seen!r})")
-    return seen[0].splitlines()
 
 
 def main(program, examples):
@@ -88,7 +61,7 @@ def main(program, examples):
                 s.wait_window()
                 s.first_focus()
                 s.check_com1_opened()
-                got = copied_report(s, memo)
+                got = s.copied(memo)
                 if got != want:
                     raise e2e.Failure("the report reads\n    " + "\n    ".join(got)
                                       + "\n  instead of\n    " + "\n    ".join(want))
