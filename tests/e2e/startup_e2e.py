@@ -24,7 +24,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import travomel_e2e as e2e  # noqa: E402
@@ -34,14 +33,6 @@ LISTING = ["'A1'", "'B2'", "-" * 37, "Fichier valide 2 positions."]
 # Long enough (about 17 s at 70 ms a byte) for a second program to be started and refused meanwhile.
 LONG_POSITIONS = b"#nfor GPS\r\n" + b"".join(b"'P%02d'\t43.%04d\t1.5000\r\n" % (i, i) for i in range(10))
 OTHER_POSITIONS = b"#nfor GPS\r\n'ZZ'\t0.0000\t0.0000\r\n"
-
-
-def write_sound(path):
-    with open(path, "wb") as f, wave.open(f, "wb") as w:  # half a second of a 1 kHz tone, 8-bit mono
-        w.setnchannels(1)
-        w.setsampwidth(1)
-        w.setframerate(11025)
-        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
 
 
 def opened(s):
@@ -210,10 +201,10 @@ def main(binary, probe):
     layout = e2e.read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-start-e2e-")
     sound = os.path.join(workdir, "alerte.wav")
-    write_sound(sound)
+    e2e.write_sound(sound)
     # From an old disk: "Montélimar" in Latin-1, in a folder whose name is plain ASCII.
     latin1 = os.fsencode(workdir) + b"/Mont\xe9limar.wav"
-    write_sound(latin1)
+    e2e.write_sound(latin1)
     for name, content in (("-x.txt", e2e.POSITIONS), ("POSITIONS.TXT", e2e.POSITIONS), ("A.TXT", LONG_POSITIONS),
                           ("B.TXT", OTHER_POSITIONS)):
         with open(os.path.join(workdir, name), "wb") as f:
@@ -222,14 +213,7 @@ def main(binary, probe):
     silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     silent.bind(os.path.join(workdir, "silent-bus"))
     silent.listen(16)
-    xvfb, display = e2e.start_xvfb(workdir)
-    x = e2e.X(display)
-    try:
-        wm = e2e.start_window_manager(x, workdir)
-    except (e2e.Skip, e2e.Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = e2e.start_desktop(workdir)
     failures = []
 
     def case(title, body, **kwargs):
@@ -254,24 +238,9 @@ def main(binary, probe):
              arguments=(os.path.join(workdir, "A.TXT"),))
     finally:
         silent.close()
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failures:
-        e2e.log(f"FAILED: {len(failures)} case(s); logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    e2e.log("PASSED")
-    return 0
+        stop_desktop()
+    return e2e.outcome(failures, workdir)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
-    except e2e.Skip as err:
-        print(f"SKIPPED: {err}", flush=True)
-        sys.exit(e2e.SKIP)
+    e2e.run_script(main)

@@ -293,6 +293,56 @@ def start_window_manager(x, workdir):
     return proc
 
 
+def start_desktop(workdir):
+    """Xvfb with openbox managing it: the X to drive, and what stops them both."""
+    xvfb, display = start_xvfb(workdir)
+    x = X(display)
+    try:
+        wm = start_window_manager(x, workdir)
+    except (Skip, Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
+
+    def stop():
+        for proc in (wm, xvfb):
+            proc.terminate()
+            proc.wait()
+    return x, stop
+
+
+def outcome(failures, workdir):
+    """A script's exit status from the titles of its failed cases: their logs stay in workdir, which
+    goes when all passed."""
+    if failures:
+        log(f"FAILED: {len(failures)} case(s): {'; '.join(failures)}; logs in {workdir}")
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    log("PASSED")
+    return 0
+
+
+def run_script(main):
+    """`script path/to/travomel path/to/layout_probe`: exits with main(binary, probe), 77 when skipped."""
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
+        sys.exit(2)
+    try:
+        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
+    except Skip as e:
+        print(f"SKIPPED: {e}", flush=True)
+        sys.exit(SKIP)
+
+
+def write_sound(path):
+    """Half a second of a 1 kHz tone, 8-bit mono, at path (a str or the name's bytes)."""
+    with open(path, "wb") as f, wave.open(f, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(11025)
+        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
+
+
 def read_layout(probe):
     """Centre of each control in the window, as laid out by the program's own code."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -694,23 +744,12 @@ def main(binary, probe):
     preflight()
     layout = read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-e2e-")
-    xvfb, display = start_xvfb(workdir)
-    x = X(display)
-    try:
-        wm = start_window_manager(x, workdir)
-    except (Skip, Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = start_desktop(workdir)
     positions_path = os.path.join(workdir, "POSITIONS.TXT")
     with open(positions_path, "wb") as f:
         f.write(POSITIONS)
     sound_path = os.path.join(workdir, "alerte.wav")
-    with wave.open(sound_path, "wb") as w:  # half a second of a 1 kHz tone, 8-bit mono
-        w.setnchannels(1)
-        w.setsampwidth(1)
-        w.setframerate(11025)
-        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
+    write_sound(sound_path)
     failures = []
 
     def case(title, body, devices=DEVICES):
@@ -883,27 +922,12 @@ def main(binary, probe):
         case("COM1 taken to 9600 baud behind the program's back: Envoyer shows only the 150-baud box, "
              "then the go-ahead once the port is reopened at 150", port_off_speed)
     finally:
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failures:
-        log(f"FAILED: {len(failures)} case(s); logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    log("PASSED")
-    return 0
+        stop_desktop()
+    return outcome(failures, workdir)
 
 
 if __name__ == "__main__":
     sys.setswitchinterval(0.0005)  # the reader thread gets the interpreter back at once
     if len(sys.argv) > 1 and sys.argv[1] == "--in-namespace":
         run_in_namespace(sys.argv[2:])
-    if len(sys.argv) != 3:
-        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
-    except Skip as e:
-        print(f"SKIPPED: {e}", flush=True)
-        sys.exit(SKIP)
+    run_script(main)

@@ -46,14 +46,7 @@ def main(program, examples):
         if not os.path.exists(path):
             raise e2e.Failure(f"{path} does not exist: is the package installed?")
     workdir = tempfile.mkdtemp(prefix="travomel-installed-")
-    xvfb, display = e2e.start_xvfb(workdir)
-    x = e2e.X(display)
-    try:
-        wm = e2e.start_window_manager(x, workdir)
-    except (e2e.Skip, e2e.Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = e2e.start_desktop(workdir)
     failures = []
     try:
         for name, path, memo, want in expected_reports(examples):
@@ -75,16 +68,8 @@ def main(program, examples):
             if not e2e.run_case(f"{program} {path}", body, program, x, workdir, LAYOUT, arguments=(path,)):
                 failures.append(name)
     finally:
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failures:
-        e2e.log(f"FAILED: {', '.join(failures)}; logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    e2e.log("PASSED")
-    return 0
+        stop_desktop()
+    return e2e.outcome(failures, workdir)
 
 
 if __name__ == "__main__":

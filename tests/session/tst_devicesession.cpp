@@ -5,6 +5,7 @@
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
+#include "tests/support/SessionRig.h"
 
 #include <QProcess>
 #include <QTest>
@@ -17,22 +18,6 @@ Q_DECLARE_METATYPE(DeviceSession::Outcome)
 Q_DECLARE_METATYPE(std::optional<qint32>)
 
 namespace {
-// A session on a pty, with a short tick; every write it makes is logged.
-struct Rig
-{
-    PtyDevice pty;
-    QString path = pty.path();
-    DeviceSession session{QStringLiteral("test")};
-    WriteLog writes;
-
-    Rig()
-    {
-        session.link()->setPathResolver([this](const QString &) { return path; });
-        session.pacer()->timer()->setInterval(2);
-        session.pacer()->setWriteObserver(recordWrites(writes));
-    }
-};
-
 // Another program on the device, as flock(1) takes it: exclusively, without waiting, with no lock
 // file of QSerialPort's. Whether it could lock the device now.
 bool anotherProgramCanLock(const QString &path)
@@ -94,7 +79,7 @@ void TestDeviceSession::readiness()
     QFETCH(DeviceSession::Readiness, expected);
     QFETCH(bool, openAfter);
 
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     SerialLink other;
     if (port == QLatin1String("missing"))
@@ -192,7 +177,7 @@ void TestDeviceSession::sendEnds()
     QFETCH(QString, end);
     QFETCH(DeviceSession::Outcome, outcome);
 
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     QCOMPARE(rig.session.prepare(), DeviceSession::Readiness::Ready);
     QList<int> progress;
@@ -227,7 +212,7 @@ void TestDeviceSession::sendEnds()
 
 void TestDeviceSession::shutdownIsFinal()
 {
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     rig.session.open();
     QVERIFY(rig.session.isOpen());

@@ -4,6 +4,7 @@
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
+#include "tests/support/SessionRig.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/Wait.h"
 
@@ -155,22 +156,20 @@ void TestSuspend::heldFromFirstByteToEnd()
 
     QVERIFY2(startFake(service), "the fake service did not start");
 
-    PtyDevice pty;
-    QVERIFY(pty.isValid());
-    DeviceSession session(QStringLiteral("Transfert en cours"));
-    session.link()->setPathResolver([&](const QString &) { return pty.path(); });
-    session.pacer()->timer()->setInterval(2);
+    SessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    DeviceSession &session = rig.session;
     QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
 
     // The end comes in the pause after the fifth write.
-    WriteLog writes;
+    WriteLog &writes = rig.writes;
     inPauseAfterWrite(
         session.pacer(), 5,
         [&] {
             if (end == QLatin1String("stopped"))
                 session.stop();
             else if (end == QLatin1String("lost"))
-                pty.hangUp();
+                rig.pty.hangUp();
         },
         recordWrites(writes));
     const DeviceSession::Outcome outcome = session.send({}, QByteArray(41, 'p'));
@@ -214,14 +213,12 @@ void TestSuspend::lateGrantGivenBack()
         return std::count_if(all.begin(), all.end(), [event](const Call &call) { return call.event == QLatin1String(event); });
     };
 
-    PtyDevice pty;
-    QVERIFY(pty.isValid());
-    DeviceSession session(QStringLiteral("Transfert en cours"));
-    session.link()->setPathResolver([&](const QString &) { return pty.path(); });
-    session.pacer()->timer()->setInterval(2);
+    SessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    DeviceSession &session = rig.session;
     QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
 
-    WriteLog writes;
+    WriteLog &writes = rig.writes;
     const auto grant = [this] {
         m_fake.write("grant\n");
         m_fake.waitForBytesWritten();
