@@ -53,9 +53,9 @@ bool captureSendable(ByteFile &file, QByteArray &bytes)
     return bytes.size() <= PositionsDeviceBytes;
 }
 
-// A file saved by a Linux editor: lines that end in LF alone (every second record is then neither
-// listed nor counted) and UTF-8 text (the device would show "MontÃ©limar"). bytes: the whole
-// file but a final CR LF, which says nothing either way.
+// A file saved by a Linux editor: lines that end in LF alone (the LF that ends a listed line starts
+// no record, so a line without a TAB hides the next one) and UTF-8 text (the device would show
+// "MontÃ©limar"). bytes: the whole file but a final CR LF, which says nothing either way.
 Effects textWarnings(const QByteArray &bytes)
 {
     Effects warnings;

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-class QDBusMessage;
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 

@@ -25,7 +25,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     leaveOutSilentSessionBus();
-    QApplication app(argc, argv);
+    // Qt reads no option of its own: the command line has been read, and a file named after "--"
+    // ("-style.txt") is not Qt's.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TRAVOMEL"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Travomel"));
     installFrenchTranslation(app);

@@ -6,9 +6,7 @@
 #include "tests/support/PtyDevice.h"
 #include "tests/support/SessionRig.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/Wait.h"
 
-#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -224,20 +222,21 @@ void TestSuspend::lateGrantGivenBack()
         m_fake.waitForBytesWritten();
     };
     // Held in the pause after the third write until the grant has gone out; many bytes follow.
+    bool grantSeen = false;
     inPauseAfterWrite(
         session.pacer(), 3,
         [&] {
             if (!duringTransfer)
                 return;
             grant();
-            QEventLoop loop;
-            whenTrue("the screen saver's late grant", [&] { return seen("inhibit") == 1; }, [&] { loop.quit(); });
-            loop.exec();
+            grantSeen = QTest::qWaitFor([&] { return seen("inhibit") == 1; }, 10000);
         },
         recordWrites(writes));
     QCOMPARE(session.send({}, QByteArray(duringTransfer ? 60 : 5, 'p')), DeviceSession::Outcome::Completed);
     QVERIFY(!writes.empty());
-    if (!duringTransfer)
+    if (duringTransfer)
+        QVERIFY2(grantSeen, "the screen saver's late grant never came");
+    else
         grant();
 
     QTRY_VERIFY_WITH_TIMEOUT(seen("close") >= 1, 5000);
