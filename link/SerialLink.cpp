@@ -2,9 +2,14 @@
 
 #include "link/PortResolver.h"
 
+#include <QFile>
 #include <QMetaObject>
 
+#include <cerrno>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -68,6 +73,41 @@ std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
 #endif
 }
 
+int SerialLink::takePortLock(const QString &path, bool &heldElsewhere)
+{
+    heldElsewhere = false;
+#ifdef Q_OS_UNIX
+    // QSerialPort's lock file lives in a folder that another program may not share (root in a
+    // mount namespace of its own, a tool that ignores lock files), and the tty's exclusive mode
+    // does not stop root: the device itself is locked, on a descriptor of its own taken before
+    // QSerialPort sets the line up, so that a refused open leaves another program's transfer alone
+    // (QSerialPort's open and close would set its line, then clear its exclusive mode). A device
+    // that cannot be opened here is left to QSerialPort, which says why.
+    // Write-only as the port: nothing on the device is open for reading.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
+}
+
+void SerialLink::dropPortLock()
+{
+#ifdef Q_OS_UNIX
+    if (m_portLock >= 0)
+        ::close(m_portLock);
+#endif
+    m_portLock = -1;
+}
+
 void SerialLink::setCommPort(const QString &name)
 {
     if (name == m_commPort)
@@ -90,6 +130,12 @@ bool SerialLink::activate()
     const QString path = m_resolve(m_commPort);
     if (path.isEmpty())
         return false; // no such port on this machine
+    // One program per port: one that another holds is refused as a missing one is, with no hint
+    // about rights.
+    bool heldElsewhere = false;
+    m_portLock = takePortLock(path, heldElsewhere);
+    if (heldElsewhere)
+        return false;
     m_port.setPortName(path);
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -107,6 +153,7 @@ bool SerialLink::activate()
 #endif
         }
         m_port.clearError();
+        dropPortLock();
         return false;
     }
     // A pseudo-terminal refuses the modem lines; the port is usable all the same.
@@ -124,6 +171,7 @@ void SerialLink::deactivate()
     m_port.clear(QSerialPort::AllDirections);
     m_port.close();
     m_port.clearError();
+    dropPortLock();
 }
 
 void SerialLink::send(const QByteArray &bytes)

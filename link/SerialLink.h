@@ -61,6 +61,10 @@ signals:
     void failed();
 
 private:
+    // The device locked against other programs for as long as the port is open: the descriptor
+    // that holds the lock, or -1 (heldElsewhere set when another program holds it).
+    static int takePortLock(const QString &path, bool &heldElsewhere);
+    void dropPortLock();
     void onError(QSerialPort::SerialPortError error);
     void closeAfterFailure();
 
@@ -70,4 +74,5 @@ private:
     SpeedReader m_readSpeed;
     bool m_lastOpenDenied = false;
     bool m_failed = false;
+    int m_portLock = -1;
 };

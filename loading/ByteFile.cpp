@@ -21,10 +21,10 @@ ByteFile::ByteFile(FileAccess access)
 
 ByteFile::~ByteFile() = default;
 
-void ByteFile::open(const QString &path)
+void ByteFile::open(const FileName &name)
 {
     close();
-    m_source = m_access.open ? m_access.open(path) : openRegularSource(path);
+    m_source = m_access.open ? m_access.open(name.shown()) : openRegularSource(name);
     if (m_source)
         m_buffer.resize(BufferSize);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loading/ByteSource.h"
+#include "loading/FileName.h"
 
 #include <QString>
 
@@ -32,7 +33,7 @@ public:
     ByteFile &operator=(const ByteFile &) = delete;
 
     // Like the library's Reset with checking off: a failure is only seen at the next operation.
-    void open(const QString &path);
+    void open(const FileName &name);
     void close();
     bool isOpen() const { return bool(m_source); }
 

@@ -21,7 +21,7 @@ public:
     virtual qint64 size() const = 0;
 };
 
-// Null when the file cannot be opened.
+// Null when the file cannot be opened. Gets the name as shown: a test's opener has no use for bytes.
 using SourceOpener = std::function<std::unique_ptr<ByteSource>(const QString &path)>;
 
 // How a load reaches its file. An empty opener means the file system, regular files only; once

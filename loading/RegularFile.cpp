@@ -1,7 +1,5 @@
 #include "loading/RegularFile.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,9 +45,9 @@ private:
 };
 }
 
-int openRegularFile(const QString &path)
+int openRegularFile(const FileName &fileName)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray &name = fileName.native();
     struct stat named = {};
     if (name.isEmpty() || ::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode))
         return -1;
@@ -68,9 +66,9 @@ int openRegularFile(const QString &path)
     return fd;
 }
 
-std::unique_ptr<ByteSource> openRegularSource(const QString &path)
+std::unique_ptr<ByteSource> openRegularSource(const FileName &name)
 {
-    const int fd = openRegularFile(path);
+    const int fd = openRegularFile(name);
     if (fd < 0)
         return nullptr;
     struct stat st = {};

@@ -2,6 +2,9 @@
 
 #include "loading/ByteFile.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -11,6 +14,8 @@ constexpr std::uint8_t FirstPrintable = 0x20;
 const QString TooLongText = QStringLiteral("Fichier trop long (%1 octets maximum) !").arg(PositionsDeviceBytes);
 const QString NoMarkerText = QStringLiteral("Fichier incorrect !");
 const QString SeparatorText = QString(37, QLatin1Char('-'));
+const QString LfOnlyText = QStringLiteral("Attention : lignes terminées par LF seul ; le montage attend CR/LF.");
+const QString Utf8Text = QStringLiteral("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).");
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F. A fixed table rather than QStringDecoder:
 // a Qt built without ICU knows no Windows code page. The five unassigned bytes keep their C1 code
@@ -46,6 +51,28 @@ bool captureSendable(ByteFile &file, QByteArray &bytes)
     if (bytes.endsWith("\r\n"))
         bytes.chop(2);
     return bytes.size() <= PositionsDeviceBytes;
+}
+
+// A file saved by a Linux editor: lines that end in LF alone (the LF that ends a listed line starts
+// no record, so a line without a TAB hides the next one) and UTF-8 text (the device would show
+// "MontÃ©limar"). bytes: the whole file but a final CR LF, which says nothing either way.
+Effects textWarnings(const QByteArray &bytes)
+{
+    Effects warnings;
+    for (qsizetype i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
+        if (i == 0 || bytes.at(i - 1) != '\r') {
+            warnings.push_back(memoLine(LfOnlyText));
+            break;
+        }
+    }
+    const bool nonAscii = std::any_of(bytes.begin(), bytes.end(), [](char ch) { return std::uint8_t(ch) >= 0x80; });
+    if (nonAscii) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8(bytes);
+        if (!utf8.hasError())
+            warnings.push_back(memoLine(Utf8Text));
+    }
+    return warnings;
 }
 
 // The marker search as the device's files have always been checked: c2..c4 hold the bytes last read
@@ -105,12 +132,12 @@ int listRecords(ByteFile &file, Effects &lines)
 }
 }
 
-PositionsLoad loadPositions(const QString &path, const FileAccess &access)
+PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
 {
     PositionsLoad load;
     ByteFile file(access);
     try {
-        file.open(path);
+        file.open(name);
         file.eof(); // a file that did not open fails here, before any other message
 
         QByteArray bytes;
@@ -132,6 +159,7 @@ PositionsLoad loadPositions(const QString &path, const FileAccess &access)
         lines.push_back(memoLine(QStringLiteral("Fichier valide %1 positions.").arg(positions)));
 
         load.effects = std::move(lines);
+        load.warnings = textWarnings(bytes);
         load.accepted = true;
         load.bytes = std::move(bytes);
         load.count = int(load.bytes.size()) - 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loading/ByteSource.h"
+#include "loading/FileName.h"
 #include "loading/LoadReport.h"
 
 #include <QByteArray>
@@ -13,12 +14,14 @@ constexpr int PositionsDeviceBytes = 8192;
 struct PositionsLoad
 {
     Effects effects;  // in order: memo lines for Memo2 and boxes
+    Effects warnings; // memo lines after those of an accepted file: what its text will cost on the
+                      // device (line ends, encoding); they inform, nothing is converted
     bool accepted = false;
     QByteArray bytes; // what the upload sends: the file less a final CR LF, at most PositionsDeviceBytes
     int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0
 };
 
-// Recognises the positions file at path by its marker, lists its records and captures its bytes.
+// Recognises the positions file by its marker, lists its records and captures its bytes.
 // A file too long for the device is refused before anything is listed; I/O errors come back as an
 // ErrorBox effect; ByteFile::Stopped leaves it once access.stop is set.
-PositionsLoad loadPositions(const QString &path, const FileAccess &access = {});
+PositionsLoad loadPositions(const FileName &name, const FileAccess &access = {});

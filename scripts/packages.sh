@@ -4,7 +4,7 @@ BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-multim
 RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 fonts-dejavu-core)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
-  debhelper autopkgtest xclip locales bsdextrautils)
+  debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils)
 
 # Installs what is missing (as root), or prints the one line to run and fails.
 ensure_packages() {

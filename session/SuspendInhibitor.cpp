@@ -1,15 +1,18 @@
 #include "session/SuspendInhibitor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -20,6 +23,9 @@ constexpr uint InhibitIdle = 8;
 // All the answers together may hold up the first byte this long, at most.
 constexpr int HoldBudgetMs = 300;
 constexpr int ReleaseTimeoutMs = 1000;
+// A question is never given up: a service that answers late has granted an inhibition all the
+// same, and only its answer tells what to give back.
+constexpr int NoTimeout = std::numeric_limits<int>::max();
 
 // Without an address, libdbus would try to launch a bus of its own (and wait for it).
 bool sessionBusExpected()
@@ -28,12 +34,6 @@ bool sessionBusExpected()
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-bool isTimeout(const QDBusMessage &reply)
-{
-    const QDBusError::ErrorType type = QDBusError(reply).type();
-    return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
 }
 }
 
@@ -47,62 +47,33 @@ SuspendInhibitor::~SuspendInhibitor()
 {
     if (m_holds > 0) {
         m_holds = 0;
-        releaseNow();
+        giveBack();
     }
-    // The program is ending: make sure the release has left before the connection goes.
-    if (m_releasing && !m_releasing->isFinished())
-        m_releasing->waitForFinished();
+    // The program is ending: make sure the releases have left before the connection goes. A
+    // question still unanswered is settled by the service itself when our connection closes.
+    for (QDBusPendingCall &call : m_releasing)
+        call.waitForFinished();
 }
 
 void SuspendInhibitor::hold()
 {
     if (m_holds++ > 0)
         return;
-    m_kind = Kind::None;
-    if (!sessionBusExpected())
-        return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
+    // A question left from an earlier transfer is still the one to wait for.
+    if (!m_asking) {
+        if (!sessionBusExpected() || !QDBusConnection::sessionBus().isConnected())
+            return;
+        ask(Step::Portal);
+    }
+    // The answers arrive on QtDBus's own thread: watched here without running the event loop,
+    // which would let the window act before the first byte.
     QElapsedTimer spent;
     spent.start();
-    const auto left = [&] { return int(qMax<qint64>(HoldBudgetMs - spent.elapsed(), 1)); };
-
-    // The portal names the request after our token, so it can be closed even if its answer
-    // comes after we stopped waiting.
-    const QString token = QStringLiteral("travomel%1").arg(++m_serial);
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString predicted = PortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(Portal, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                          QStringLiteral("Inhibit"));
-    const QVariantMap options{{QStringLiteral("reason"), m_reason}, {QStringLiteral("handle_token"), token}};
-    inhibit << QString() << uint(InhibitSuspend | InhibitIdle) << options;
-    const QDBusMessage reply = bus.call(inhibit, QDBus::Block, left());
-    if (reply.type() == QDBusMessage::ReplyMessage || isTimeout(reply)) {
-        const QString path = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            ? reply.arguments().constFirst().value<QDBusObjectPath>().path()
-            : QString();
-        m_request = path.isEmpty() ? predicted : path;
-        m_kind = Kind::Portal;
-        return;
-    }
-
-    for (const QString &path : {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")}) {
-        if (spent.elapsed() >= HoldBudgetMs)
-            return;
-        QDBusMessage call = QDBusMessage::createMethodCall(ScreenSaver, path, ScreenSaver, QStringLiteral("Inhibit"));
-        call << QStringLiteral("Travomel GPS") << m_reason;
-        const QDBusMessage answer = bus.call(call, QDBus::Block, left());
-        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
-            m_cookie = answer.arguments().constFirst().toUInt();
-            m_screenSaver = path;
-            m_kind = Kind::ScreenSaver;
-            return;
-        }
-        const QDBusError::ErrorType type = QDBusError(answer).type();
-        if (type != QDBusError::UnknownObject && type != QDBusError::UnknownMethod && type != QDBusError::UnknownInterface)
-            return; // no such service, or it does not answer
+    while (m_asking && spent.elapsed() < HoldBudgetMs) {
+        if (m_asking->isFinished())
+            answered(m_asking);
+        else
+            QThread::usleep(500);
     }
 }
 
@@ -110,24 +81,99 @@ void SuspendInhibitor::release()
 {
     if (m_holds == 0 || --m_holds > 0)
         return;
-    releaseNow();
+    giveBack();
 }
 
-void SuspendInhibitor::releaseNow()
+QString SuspendInhibitor::screenSaverPath(Step step)
+{
+    // Desktops serve the service under the newer path, the older one, or both.
+    return step == Step::ScreenSaver ? QStringLiteral("/org/freedesktop/ScreenSaver") : QStringLiteral("/ScreenSaver");
+}
+
+void SuspendInhibitor::ask(Step step)
+{
+    m_step = step;
+    QDBusMessage call;
+    if (step == Step::Portal) {
+        call = QDBusMessage::createMethodCall(Portal, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
+                                              QStringLiteral("Inhibit"));
+        const QVariantMap options{{QStringLiteral("reason"), m_reason},
+                                  {QStringLiteral("handle_token"), QStringLiteral("travomel%1").arg(++m_serial)}};
+        call << QString() << uint(InhibitSuspend | InhibitIdle) << options;
+    } else {
+        call = QDBusMessage::createMethodCall(ScreenSaver, screenSaverPath(step), ScreenSaver, QStringLiteral("Inhibit"));
+        call << QStringLiteral("Travomel GPS") << m_reason;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoTimeout), this);
+    m_asking = watcher;
+    // Once hold() has stopped waiting, the answer comes through the event loop.
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        if (watcher == m_asking)
+            answered(watcher);
+    });
+}
+
+void SuspendInhibitor::answered(QDBusPendingCallWatcher *watcher)
+{
+    const QDBusMessage reply = watcher->reply();
+    m_asking = nullptr;
+    watcher->deleteLater();
+    const bool replied = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+    switch (m_step) {
+    case Step::Portal:
+        if (replied) {
+            const QString request = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+            if (!request.isEmpty())
+                granted(Kind::Portal, request, 0);
+            return;
+        }
+        // No portal, or one that refuses (a sandbox without the right): the older service.
+        ask(Step::ScreenSaver);
+        return;
+    case Step::ScreenSaver:
+    case Step::OldScreenSaver:
+        if (replied) {
+            granted(Kind::ScreenSaver, screenSaverPath(m_step), reply.arguments().constFirst().toUInt());
+            return;
+        }
+        if (m_step == Step::ScreenSaver) {
+            const QDBusError::ErrorType type = QDBusError(reply).type();
+            if (type == QDBusError::UnknownObject || type == QDBusError::UnknownMethod
+                || type == QDBusError::UnknownInterface)
+                ask(Step::OldScreenSaver);
+        }
+        return; // no such service
+    }
+}
+
+void SuspendInhibitor::granted(Kind kind, const QString &path, uint cookie)
+{
+    m_kind = kind;
+    m_path = path;
+    m_cookie = cookie;
+    // Granted after the transfer ended: nothing is to be kept awake any more.
+    if (m_holds == 0)
+        giveBack();
+}
+
+void SuspendInhibitor::giveBack()
 {
     QDBusMessage call;
     switch (m_kind) {
     case Kind::None:
         return;
     case Kind::Portal:
-        call = QDBusMessage::createMethodCall(Portal, m_request, QStringLiteral("org.freedesktop.portal.Request"),
+        call = QDBusMessage::createMethodCall(Portal, m_path, QStringLiteral("org.freedesktop.portal.Request"),
                                               QStringLiteral("Close"));
         break;
     case Kind::ScreenSaver:
-        call = QDBusMessage::createMethodCall(ScreenSaver, m_screenSaver, ScreenSaver, QStringLiteral("UnInhibit"));
+        call = QDBusMessage::createMethodCall(ScreenSaver, m_path, ScreenSaver, QStringLiteral("UnInhibit"));
         call << m_cookie;
         break;
     }
     m_kind = Kind::None;
-    m_releasing = std::make_unique<QDBusPendingCall>(QDBusConnection::sessionBus().asyncCall(call, ReleaseTimeoutMs));
+    m_releasing.erase(std::remove_if(m_releasing.begin(), m_releasing.end(),
+                                     [](const QDBusPendingCall &pending) { return pending.isFinished(); }),
+                      m_releasing.end());
+    m_releasing.push_back(QDBusConnection::sessionBus().asyncCall(call, ReleaseTimeoutMs));
 }

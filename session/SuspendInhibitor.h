@@ -3,15 +3,17 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
+#include <vector>
 
 class QDBusPendingCall;
+class QDBusPendingCallWatcher;
 
 // Keeps the machine from suspending or going idle while a transfer runs: a sound upload lasts
 // longer than a laptop's idle timer. Asks the desktop portal on the session bus, or the older
 // ScreenSaver service where there is no portal. No bus, no service: nothing happens, silently.
-// Holding waits a short, bounded time for the answer (the first byte follows at once); releasing
-// does not wait.
+// Holding waits a short, bounded time for the answers (the first byte follows at once); the
+// questions stay asked after that, and an inhibition granted late is kept while the transfer runs,
+// or given back at once if it has ended. Releasing does not wait.
 class SuspendInhibitor : public QObject
 {
     Q_OBJECT
@@ -27,15 +29,22 @@ public:
 
 private:
     enum class Kind { None, Portal, ScreenSaver };
+    // Who is asked, in this order, until one grants or refuses for good.
+    enum class Step { Portal, ScreenSaver, OldScreenSaver };
 
-    void releaseNow();
+    static QString screenSaverPath(Step step);
+    void ask(Step step);
+    void answered(QDBusPendingCallWatcher *watcher);
+    void granted(Kind kind, const QString &path, uint cookie);
+    void giveBack();
 
     QString m_reason;
     int m_holds = 0;
-    Kind m_kind = Kind::None;
-    QString m_request;     // portal: the request object to close
-    QString m_screenSaver; // fallback: the object path that answered
+    Step m_step = Step::Portal;
+    QDBusPendingCallWatcher *m_asking = nullptr; // the question in flight, if any
+    Kind m_kind = Kind::None;                    // what is held now
+    QString m_path;                              // the portal's request, or the ScreenSaver path that granted
     uint m_cookie = 0;
     quint64 m_serial = 0;
-    std::unique_ptr<QDBusPendingCall> m_releasing;
+    std::vector<QDBusPendingCall> m_releasing;
 };

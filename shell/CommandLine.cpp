@@ -25,19 +25,27 @@ CommandLine ending(int code, const QString &out, const QString &err)
 }
 }
 
-CommandLine parseCommandLine(const QStringList &arguments)
+CommandLine parseCommandLine(const QByteArrayList &arguments)
 {
-    // Options first, wherever they stand: "travomel a.txt --help" still helps.
-    QStringList files;
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
-            return ending(0, QString::fromUtf8(HelpText), {});
-        if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
-            return ending(0, QStringLiteral("travomel " TRAVOMEL_VERSION "\n"), {});
-        if (argument.startsWith(QLatin1Char('-')))
-            return ending(2, {}, QStringLiteral("travomel : option inconnue « %1 » (voir travomel --help)\n")
-                                     .arg(argument));
-        files << argument;
+    // Options first, wherever they stand: "travomel a.txt --help" still helps. After "--" every
+    // argument is a file, whatever it starts with.
+    QList<FileName> files;
+    bool options = true;
+    for (const QByteArray &argument : arguments) {
+        if (options) {
+            if (argument == "--") {
+                options = false;
+                continue;
+            }
+            if (argument == "-h" || argument == "--help")
+                return ending(0, QString::fromUtf8(HelpText), {});
+            if (argument == "-v" || argument == "--version")
+                return ending(0, QStringLiteral("travomel " TRAVOMEL_VERSION "\n"), {});
+            if (argument.startsWith('-'))
+                return ending(2, {}, QStringLiteral("travomel : option inconnue « %1 » (voir travomel --help)\n")
+                                         .arg(FileName::fromNative(argument).shown()));
+        }
+        files << FileName::fromNative(argument);
     }
     if (files.size() > 1)
         return ending(2, {}, QStringLiteral("travomel : un seul fichier à la fois\n"));
@@ -45,10 +53,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     CommandLine line;
     if (files.isEmpty())
         return line;
-    if (fileKindOf(files.first()) == FileKind::Other)
+    if (fileKindOf(files.first().shown()) == FileKind::Other)
         line.err = QStringLiteral("travomel : « %1 » n'est ni un son (.wav) ni un fichier de positions (.txt) : "
                                   "ignoré\n")
-                       .arg(files.first());
+                       .arg(files.first().shown());
     else
         line.file = files.first();
     return line;

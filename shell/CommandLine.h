@@ -1,7 +1,9 @@
 #pragma once
 
+#include "loading/FileName.h"
+
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 // travomel [OPTION] [FICHIER]: what to print, whether to go on, and the file to load once the window
 // is up. Read before anything else, so --help and --version work without a display or a port.
@@ -11,10 +13,11 @@ struct CommandLine
     int exitCode = 0;
     QString out;        // for stdout
     QString err;        // for stderr (may be set while the program goes on)
-    QString file;       // empty: none
+    FileName file;      // empty: none
 };
 
-CommandLine parseCommandLine(const QStringList &arguments); // without the program's own name
+// The arguments as the system gave them, without the program's own name. "--" ends the options.
+CommandLine parseCommandLine(const QByteArrayList &arguments);
 
 enum class FileKind { Sound, Positions, Other };
 // By extension, in any case: .wav is a sound, .txt a positions list.

@@ -7,6 +7,7 @@
 #include "shell/WindowIcon.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -22,11 +23,37 @@ QString loadHelpText()
     return text;
 }
 
+// Alt and a letter name a button ("&Envoyer", "Fichier &Wave"). While that button is greyed no
+// shortcut takes the chord, and the text box with the focus would type the letter into a report:
+// the chord is kept out, and only the chord. AltGr is not Alt under X11; under Windows it comes
+// as Ctrl+Alt, which passes, so "€" and "@" are still typed.
+class AltChordFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers();
+            if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)
+                && !key->text().isEmpty() && key->text().at(0).isPrint())
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void wireKeyboard(Ui::TForm1 &ui)
 {
-    // The memos pass Tab on instead of typing it, or everything after them is out of reach.
-    for (QPlainTextEdit *memo : {ui.Memo1, ui.Memo2, ui.Memo3})
+    auto *altChords = new AltChordFilter(ui.Memo1->window());
+    for (QPlainTextEdit *memo : {ui.Memo1, ui.Memo2, ui.Memo3}) {
+        // Tab is passed on instead of typed, or everything after the memos is out of reach.
         memo->setTabChangesFocus(true);
+        memo->installEventFilter(altChords);
+    }
     // Port, then sound, then positions; inside each the order the frames were drawn in.
     QWidget *play = ui.MPlay1->findChild<QToolButton *>(QStringLiteral("PlayButton"));
     const QList<QWidget *> order{ui.RadioButton1, ui.RadioButton2, ui.envcmd,  ui.Button2, ui.Memo1,

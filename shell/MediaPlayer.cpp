@@ -72,7 +72,7 @@ void MediaPlayer::open()
     if (m_fd < 0)
         return;
     const QString procPath = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
-    const QString source = QFileInfo::exists(procPath) ? procPath : m_fileName;
+    const QString source = QFileInfo::exists(procPath) ? procPath : m_fileName.shown();
     ensurePlayer();
     m_errorReported = false;
     setOpen(true);

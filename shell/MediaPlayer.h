@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loading/FileName.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -18,8 +20,8 @@ public:
     explicit MediaPlayer(QWidget *parent = nullptr);
     ~MediaPlayer() override;
 
-    void setFileName(const QString &path) { m_fileName = path; }
-    QString fileName() const { return m_fileName; }
+    void setFileName(const FileName &name) { m_fileName = name; }
+    QString fileName() const { return m_fileName.shown(); }
 
     // Opens fileName, a regular file only (anything else leaves the control closed, silently: the
     // loader has said why); a file the player refuses is reported once through error().
@@ -40,7 +42,7 @@ private:
     QToolButton *m_button;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
-    QString m_fileName;
+    FileName m_fileName;
     int m_fd = -1; // the checked file, which the player reads through /proc/self/fd
     bool m_open = false;
     bool m_errorReported = false;

@@ -7,6 +7,10 @@
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #define TRAVOMEL_CHOOSE_PLATFORM 1
+#include "shell/SessionBusProbe.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,7 +43,9 @@ bool waylandReachable()
     if (std::size_t(path.size()) >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a compositor that has stopped taking connections (its queue full) would hold
+    // a blocking connect, and the program, for ever; one that cannot take ours cannot run us either.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     // A socket file left by a compositor that has gone refuses the connection.
@@ -48,10 +54,15 @@ bool waylandReachable()
     return reached;
 }
 
-bool waylandPluginInstalled()
+bool waylandPluginInstalled(const QByteArray &name)
 {
+    // qt6-wayland's two plugins; any other Wayland variant is left to Qt.
     const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
-    return QFileInfo::exists(platforms + QStringLiteral("libqwayland-generic.so"));
+    if (name == "wayland")
+        return QFileInfo::exists(platforms + QStringLiteral("libqwayland-generic.so"));
+    if (name == "wayland-egl")
+        return QFileInfo::exists(platforms + QStringLiteral("libqwayland-egl.so"));
+    return true;
 }
 
 bool x11Reachable()
@@ -66,11 +77,37 @@ bool x11Reachable()
     return reached;
 }
 
+namespace {
+// Whether Qt's platform of that name can start here; true for those we cannot tell about
+// (offscreen, minimal, vnc...), which are Qt's to judge.
+bool platformCanStart(const QByteArray &name)
+{
+    if (name == "xcb")
+        return x11Reachable();
+    if (name.startsWith("wayland"))
+        return waylandReachable() && waylandPluginInstalled(name);
+    return true;
+}
+}
+
 bool choosePlatform()
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // The user's own choice, in Qt's syntax: "name[:options]", or several of them separated by ';',
+    // tried in turn. The ones that cannot start here are dropped, as Qt would abort on them.
+    if (const QByteArray given = qgetenv("QT_QPA_PLATFORM"); !given.trimmed().isEmpty()) {
+        QList<QByteArray> kept;
+        for (const QByteArray &entry : given.split(';')) {
+            const qsizetype colon = entry.indexOf(':');
+            const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed().toLower();
+            if (!name.isEmpty() && platformCanStart(name))
+                kept << entry;
+        }
+        if (kept.isEmpty())
+            return false;
+        qputenv("QT_QPA_PLATFORM", kept.join(';'));
         return true;
-    if (waylandReachable() && waylandPluginInstalled()) {
+    }
+    if (waylandReachable() && waylandPluginInstalled("wayland")) {
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
     }
@@ -80,11 +117,46 @@ bool choosePlatform()
     }
     return false;
 }
+
+void reopenClosedStandardDescriptors()
+{
+    // In order: each open() takes the lowest free number, which is then the one that was closed.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+void leaveOutSilentSessionBus()
+{
+    // Where libdbus will look: the address given, else the user's bus under XDG_RUNTIME_DIR.
+    QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || ::access((runtime + "/bus").constData(), F_OK) != 0)
+            return;
+        address = "unix:path=" + runtime + "/bus";
+    }
+    if (!sessionBusSilent(address, SessionBusBudgetMs))
+        return;
+    // Qt's accessibility bridge and the suspend inhibitor would wait on it, the bridge before the
+    // window shows: an address that fails at once makes them do without. A path under /dev/null
+    // can never be created.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
+    qunsetenv("AT_SPI_BUS_ADDRESS");
+}
 #else
 bool waylandReachable() { return false; }
-bool waylandPluginInstalled() { return false; }
+bool waylandPluginInstalled(const QByteArray &) { return false; }
 bool x11Reachable() { return false; }
 bool choosePlatform() { return true; }
+void reopenClosedStandardDescriptors() {}
+void leaveOutSilentSessionBus() {}
 #endif
 
 void installFrenchTranslation(QApplication &app)

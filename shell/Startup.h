@@ -1,19 +1,32 @@
 #pragma once
 
+#include <QByteArray>
+
 class QApplication;
 
 // The one line printed on stderr when no display can be reached.
 extern const char *const NoDisplayText;
 
-// Chooses Qt's platform before the application object exists and names it in QT_QPA_PLATFORM: the one
-// the user set there, else Wayland when the session has a reachable compositor and Qt's Wayland plugin
-// is installed, else X11 when its display answers. False when none can be used, where Qt itself would
+// Before anything else: descriptors 0-2 that the starter left closed (a launcher, "2>&-") are opened
+// on /dev/null. Otherwise the first connection the program makes, the X display's, takes one of
+// them, and whatever writes to standard error writes into it.
+void reopenClosedStandardDescriptors();
+
+// Chooses Qt's platform before the application object exists and names it in QT_QPA_PLATFORM: among
+// those the user set there, the ones that can start (as below; a platform we cannot tell about is
+// kept), else Wayland when the session has a reachable compositor and Qt's Wayland plugin is
+// installed, else X11 when its display answers. False when none can be used, where Qt itself would
 // abort.
 bool choosePlatform();
 // The parts of that choice, each on the current environment.
 bool waylandReachable();
-bool waylandPluginInstalled();
+bool waylandPluginInstalled(const QByteArray &name); // "wayland", "wayland-egl"
 bool x11Reachable();
+
+// Before the application object exists: a session bus that does not answer its first call within
+// about a second is left out for this run (no accessibility bridge, no suspend inhibitor), so the
+// window shows without what the bus would have given.
+void leaveOutSilentSessionBus();
 
 // Qt's own French texts for the file dialog and the message-box buttons, when installed.
 void installFrenchTranslation(QApplication &app);

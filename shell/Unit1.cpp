@@ -14,10 +14,14 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString ApplicationTitle = QStringLiteral("TRAVOMEL");
@@ -25,6 +29,33 @@ const QString SendCaption = QStringLiteral("&Envoyer");
 const QString StopCaption = QStringLiteral("&Stopper");
 const char *const TagProperty = "Tag";
 constexpr int QuitterPage = 2;
+
+// A box centred on the window: its text area on the window's. Placed once its size is known and
+// before it is mapped. Qt's own placement, meant for the frame, left it a title bar's height too
+// high under X11.
+class CentredBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!parentWidget() || event->spontaneous())
+            return;
+        QWidget *window = parentWidget()->window();
+        QRect place(QPoint(), size());
+        place.moveCenter(window->geometry().center());
+        // On the screen all the same, for a window near its edge.
+        if (const QScreen *screen = window->screen()) {
+            const QRect desk = screen->availableGeometry();
+            place.moveLeft(qMax(desk.left(), qMin(place.left(), desk.right() - place.width())));
+            place.moveTop(qMax(desk.top(), qMin(place.top(), desk.bottom() - place.height())));
+        }
+        setGeometry(place);
+    }
+};
 
 int tag(const QObject *object) { return object->property(TagProperty).toInt(); }
 void setTag(QObject *object, int value) { object->setProperty(TagProperty, value); }
@@ -153,16 +184,38 @@ QString TForm1::chooseFile(const QString &filter)
     return m_lastFileName;
 }
 
-void TForm1::openFile(const QString &path)
+void TForm1::openFileOnceShown(const FileName &name)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    switch (fileKindOf(absolute)) {
+    // On X11 the window has its place once the window manager has shown it, not when show()
+    // returns: the file waits for that, and so does any box its load opens, centred on the window.
+    m_fileOnceShown = name;
+    QWindow *window = windowHandle();
+    if (window && !window->isExposed())
+        window->installEventFilter(this);
+    else
+        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
+        && !m_fileOnceShown.isEmpty()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::openFile(const FileName &name)
+{
+    const FileName absolute = name.absolute();
+    switch (fileKindOf(absolute.shown())) {
     case FileKind::Sound:
-        m_lastFileName = absolute;
+        m_lastFileName = absolute.shown();
         openSound(absolute);
         break;
     case FileKind::Positions:
-        m_lastFileName = absolute;
+        m_lastFileName = absolute.shown();
         openPositions(absolute);
         break;
     case FileKind::Other:
@@ -201,16 +254,21 @@ void TForm1::applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *me
     }
 }
 
+int TForm1::runBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                   QMessageBox::StandardButtons buttons)
+{
+    CentredBox box(icon, title, text, buttons, this);
+    return box.exec();
+}
+
 void TForm1::showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok, this);
-    box.exec();
+    runBox(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok);
 }
 
 void TForm1::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this);
-    box.exec();
+    runBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok);
 }
 
 void TForm1::Button2Click()
@@ -220,20 +278,20 @@ void TForm1::Button2Click()
         openSound(path);
 }
 
-void TForm1::openSound(const QString &path)
+void TForm1::openSound(const FileName &name)
 {
     if (m_closing)
         return;
     ui->MPlay1->close();
     const std::optional<WaveLoad> load
-        = runLoad<WaveLoad>([path](const FileAccess &access) { return loadWave(path, access); }, ui->Memo1);
+        = runLoad<WaveLoad>([name](const FileAccess &access) { return loadWave(name, access); }, ui->Memo1);
     if (!load || !load->sound)
         return;
     m_soundBuffer = load->sound->buffer;
     m_soundCount = load->sound->count;
     setTag(ui->envcmd, 1);
     ui->envcmd->setEnabled(true);
-    ui->MPlay1->setFileName(path);
+    ui->MPlay1->setFileName(name);
     ui->MPlay1->open();
 }
 
@@ -244,15 +302,16 @@ void TForm1::Button3Click()
         openPositions(path);
 }
 
-void TForm1::openPositions(const QString &path)
+void TForm1::openPositions(const FileName &name)
 {
     if (m_closing)
         return;
     setTag(ui->sdposcmd, 0);
     const std::optional<PositionsLoad> load = runLoad<PositionsLoad>(
-        [path](const FileAccess &access) { return loadPositions(path, access); }, ui->Memo2);
+        [name](const FileAccess &access) { return loadPositions(name, access); }, ui->Memo2);
     if (!load || !load->accepted)
         return;
+    applyEffects(load->warnings, ui->Memo2);
     const int size = std::min<int>(int(load->bytes.size()), PositionsBufferSize);
     std::copy_n(load->bytes.constData(), size, reinterpret_cast<char *>(m_positionsBuffer.data()));
     setTag(ui->sdposcmd, std::min(load->count, size - 1));
@@ -277,10 +336,10 @@ void TForm1::envcmdClick()
         return;
     }
     const auto goAhead = [this] {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Allumez le montage en mode prog (duree 20mins)"),
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-        return box.exec() == QMessageBox::Ok;
+        return runBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                      QStringLiteral("Allumez le montage en mode prog (duree 20mins)"),
+                      QMessageBox::Ok | QMessageBox::Cancel)
+            == QMessageBox::Ok;
     };
     if (runUpload(ui->envcmd, goAhead, SoundImageSize - 1, SoundHeader, soundImage(m_soundBuffer, m_soundCount)))
         ui->Memo1->appendPlainText(QStringLiteral("Son wave transféré !"));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "loading/ByteSource.h"
+#include "loading/FileName.h"
 #include "positions/PositionsLoader.h"
 #include "sound/SoundImage.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <array>
@@ -39,10 +41,13 @@ public:
     int PositionsCount() const;
 
     // A file named on the command line: loaded by the road the dialog would have taken for it.
-    void openFile(const QString &path);
+    void openFile(const FileName &name);
+    // The same, once the shown window is on the screen (call after show()).
+    void openFileOnceShown(const FileName &name);
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -57,12 +62,14 @@ private:
     void sdposcmdClick();
 
     QString chooseFile(const QString &filter);
-    void openSound(const QString &path);
-    void openPositions(const QString &path);
+    void openSound(const FileName &name);
+    void openPositions(const FileName &name);
     template <typename Result>
     std::optional<Result> runLoad(std::function<Result(const FileAccess &)> load, QPlainTextEdit *memo);
     QList<QWidget *> loadLockedControls() const;
     void applyEffects(const std::vector<Effect> &effects, QPlainTextEdit *memo);
+    // Every box of the window: its button.
+    int runBox(QMessageBox::Icon icon, const QString &title, const QString &text, QMessageBox::StandardButtons buttons);
     void showInformation(const QString &text);
     void showError(const QString &text);
 
@@ -78,6 +85,7 @@ private:
     LoadRunner *m_loadRunner;
     GaugeToolTip *m_gaugeToolTip;
     QString m_lastFileName;
+    FileName m_fileOnceShown;
     bool m_activated = false;
     bool m_closing = false;
     QList<QWidget *> m_lockedWidgets;

@@ -4,16 +4,16 @@
 #include "shell/Unit1.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    reopenClosedStandardDescriptors();
+    // The bytes themselves: a name that is not valid UTF-8 would not survive a QString.
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << QByteArray(argv[i]);
     const CommandLine commandLine = parseCommandLine(arguments);
     std::fputs(commandLine.out.toUtf8().constData(), stdout);
     std::fputs(commandLine.err.toUtf8().constData(), stderr);
@@ -24,7 +24,11 @@ int main(int argc, char *argv[])
         std::fputs(NoDisplayText, stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    leaveOutSilentSessionBus();
+    // Qt reads no option of its own: the command line has been read, and a file named after "--"
+    // ("-style.txt") is not Qt's.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TRAVOMEL"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Travomel"));
     installFrenchTranslation(app);
@@ -33,6 +37,6 @@ int main(int argc, char *argv[])
     SignalCloser signalCloser(&Form1);
     Form1.show();
     if (!commandLine.file.isEmpty())
-        QTimer::singleShot(0, &Form1, [&Form1, &commandLine] { Form1.openFile(commandLine.file); });
+        Form1.openFileOnceShown(commandLine.file);
     return QApplication::exec();
 }

@@ -54,12 +54,12 @@ int percentOfMemory(int count)
 
 } // namespace
 
-WaveLoad loadWave(const QString &path, const FileAccess &access)
+WaveLoad loadWave(const FileName &name, const FileAccess &access)
 {
     WaveLoad load;
     Effects &out = load.effects;
     ByteFile in(access);
-    in.open(path);
+    in.open(name);
     try {
         if (!findTag(in, 0, "fmt "))
             return load;
@@ -69,7 +69,7 @@ WaveLoad loadWave(const QString &path, const FileAccess &access)
             out.push_back(infoBox(QStringLiteral("Le fichier doit être en mono !")));
             return load;
         }
-        out.push_back(memoLine(QFileInfo(path).absoluteFilePath()));
+        out.push_back(memoLine(QFileInfo(name.shown()).absoluteFilePath()));
 
         const quint32 rate = read32(in);
         if (rate > RateWarningAbove)

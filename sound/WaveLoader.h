@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loading/ByteSource.h"
+#include "loading/FileName.h"
 #include "loading/LoadReport.h"
 #include "sound/SoundImage.h"
 
@@ -20,6 +21,6 @@ struct WaveLoad
     std::optional<CapturedSound> sound; // set only when the load succeeded
 };
 
-// Walks the WAVE header of the file at path and captures one byte per sample. I/O errors come back
+// Walks the WAVE header of the named file and captures one byte per sample. I/O errors come back
 // as an ErrorBox effect; ByteFile::Stopped leaves it once access.stop is set.
-WaveLoad loadWave(const QString &path, const FileAccess &access = {});
+WaveLoad loadWave(const FileName &name, const FileAccess &access = {});

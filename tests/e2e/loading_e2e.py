@@ -13,7 +13,6 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import os
-import shutil
 import signal
 import struct
 import sys
@@ -108,38 +107,16 @@ def main(binary, probe):
     e2e.preflight()
     layout = e2e.read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-load-e2e-")
-    xvfb, display = e2e.start_xvfb(workdir)
-    x = e2e.X(display)
-    try:
-        wm = e2e.start_window_manager(x, workdir)
-    except (e2e.Skip, e2e.Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = e2e.start_desktop(workdir)
     path = os.path.join(workdir, "GROS.wav")
     sparse_sound(path)
+    title = "SIGTERM in the middle of a 4 GB load"
     try:
-        failed = not e2e.run_case("SIGTERM in the middle of a 4 GB load", lambda s: sigterm_mid_load(s, path),
-                                  binary, x, workdir, layout)
+        passed = e2e.run_case(title, lambda s: sigterm_mid_load(s, path), binary, x, workdir, layout)
     finally:
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failed:
-        e2e.log(f"FAILED; logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    e2e.log("PASSED")
-    return 0
+        stop_desktop()
+    return e2e.outcome([] if passed else [title], workdir)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
-    except e2e.Skip as err:
-        print(f"SKIPPED: {err}", flush=True)
-        sys.exit(e2e.SKIP)
+    e2e.run_script(main)

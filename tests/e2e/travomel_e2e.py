@@ -175,15 +175,20 @@ class X:
         time.sleep(0.1)
         self.xdotool("click", "1")
 
-    def origin(self, window):
-        """Where the window's client area stands on the screen. (xdotool getwindowgeometry adds the
-        frame's offset once more for a window the window manager has reparented.)"""
+    def geometry(self, window):
+        """Where the window's client area stands on the screen, and its size: x, y, width, height.
+        (xdotool getwindowgeometry adds the frame's offset once more for a window the window manager
+        has reparented.)"""
         info = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True, text=True,
                               timeout=10).stdout
-        found = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left Y:\s+(-?\d+)", info, re.S)
+        found = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left Y:\s+(-?\d+).*?"
+                          r"Width: (\d+).*?Height: (\d+)", info, re.S)
         if not found:
-            raise Failure(f"xwininfo gave no position for window {window}")
-        return int(found.group(1)), int(found.group(2))
+            raise Failure(f"xwininfo gave no geometry for window {window}")
+        return tuple(int(found.group(i)) for i in range(1, 5))
+
+    def origin(self, window):
+        return self.geometry(window)[:2]
 
     def describe(self, window):
         """Name and override-redirect state, for a failure message about a stray window."""
@@ -193,6 +198,11 @@ class X:
         size = re.search(r"Width: (\d+).*?Height: (\d+)", info, re.S)
         return (f"{window} \"{self.name(window)}\" override-redirect {redirect.group(1) if redirect else '?'}"
                 + (f" {size.group(1)}x{size.group(2)}" if size else ""))
+
+    def clipboard(self):
+        done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=self.env,
+                              capture_output=True, timeout=10)
+        return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
 
     def has_icon(self, window):
         out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], env=self.env, capture_output=True,
@@ -281,6 +291,56 @@ def start_window_manager(x, workdir):
         return "window id" in out
     wait_for("openbox to manage the screen", managing, 10)
     return proc
+
+
+def start_desktop(workdir):
+    """Xvfb with openbox managing it: the X to drive, and what stops them both."""
+    xvfb, display = start_xvfb(workdir)
+    x = X(display)
+    try:
+        wm = start_window_manager(x, workdir)
+    except (Skip, Failure):
+        xvfb.terminate()
+        xvfb.wait()
+        raise
+
+    def stop():
+        for proc in (wm, xvfb):
+            proc.terminate()
+            proc.wait()
+    return x, stop
+
+
+def outcome(failures, workdir):
+    """A script's exit status from the titles of its failed cases: their logs stay in workdir, which
+    goes when all passed."""
+    if failures:
+        log(f"FAILED: {len(failures)} case(s): {'; '.join(failures)}; logs in {workdir}")
+        return 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    log("PASSED")
+    return 0
+
+
+def run_script(main):
+    """`script path/to/travomel path/to/layout_probe`: exits with main(binary, probe), 77 when skipped."""
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
+        sys.exit(2)
+    try:
+        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
+    except Skip as e:
+        print(f"SKIPPED: {e}", flush=True)
+        sys.exit(SKIP)
+
+
+def write_sound(path):
+    """Half a second of a 1 kHz tone, 8-bit mono, at path (a str or the name's bytes)."""
+    with open(path, "wb") as f, wave.open(f, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(11025)
+        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
 
 
 def read_layout(probe):
@@ -373,7 +433,7 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines, layout, arguments=()):
+    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
         # The lines in the order the program counts them: the first present is COM1.
         self.com1 = lines[0]
@@ -384,12 +444,12 @@ class Session:
             os.makedirs(d, mode=0o700, exist_ok=True)
         # What a desktop session hands a program it starts; nothing of the program's own.
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "DISPLAY": x.display,
-               "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
+               "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", **(environment or {})}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
                "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary, *arguments]
         self.log_path = os.path.join(workdir, "program.log")
         self.log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
-        self.proc = subprocess.Popen(cmd, env=env, stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
         self.pid = self.proc.pid  # unshare execs the helper, which execs the program: same process
         self.window = None
 
@@ -538,6 +598,24 @@ class Session:
         wait_for("the file dialog to close", lambda: dialog not in self.x.windows(self.pid), 10)
         self.check_nothing_but_main("the file dialog closed")
 
+    def copied(self, memo):
+        """What a user gets from a text box: a click in it, select all, copy; its lines."""
+        self.click(memo)
+        time.sleep(0.2)
+        self.x.key("ctrl+a")
+        self.x.key("ctrl+c")
+        seen = []
+
+        def copied():
+            text = self.x.clipboard()
+            seen[:] = [text]
+            return text
+        try:
+            wait_for("the report on the clipboard", copied, 5)
+        except Failure:
+            raise Failure(f"nothing on the clipboard after Ctrl+A, Ctrl+C in {memo} (last read: {seen!r})")
+        return seen[0].splitlines()
+
     def one_click_opens(self, button, title, what):
         self.click(button)
         try:
@@ -617,9 +695,9 @@ def preflight():
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
 
-def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=()):
-    """One case: fresh lines at `devices`, one run of the program (given `arguments`), body(session);
-    True if it passed.
+def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=(), environment=None, cwd=None):
+    """One case: fresh lines at `devices`, one run of the program (given `arguments`, and `environment`
+    beside what a desktop hands it, started in `cwd`), body(session); True if it passed.
 
     On a failure the screen is kept for the log. The host's own device nodes must be as they were."""
     log(f"- {title}")
@@ -630,7 +708,7 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments
     session = None
     passed = True
     try:
-        session = Session(binary, x, workdir, lines, layout, arguments)
+        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd)
         body(session)
         log("  ok")
     except Failure as e:
@@ -666,23 +744,12 @@ def main(binary, probe):
     preflight()
     layout = read_layout(probe)
     workdir = tempfile.mkdtemp(prefix="travomel-e2e-")
-    xvfb, display = start_xvfb(workdir)
-    x = X(display)
-    try:
-        wm = start_window_manager(x, workdir)
-    except (Skip, Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = start_desktop(workdir)
     positions_path = os.path.join(workdir, "POSITIONS.TXT")
     with open(positions_path, "wb") as f:
         f.write(POSITIONS)
     sound_path = os.path.join(workdir, "alerte.wav")
-    with wave.open(sound_path, "wb") as w:  # half a second of a 1 kHz tone, 8-bit mono
-        w.setnchannels(1)
-        w.setsampwidth(1)
-        w.setframerate(11025)
-        w.writeframes(bytes(128 + (60 if (i // 5) % 2 else -60) for i in range(5512)))
+    write_sound(sound_path)
     failures = []
 
     def case(title, body, devices=DEVICES):
@@ -855,27 +922,12 @@ def main(binary, probe):
         case("COM1 taken to 9600 baud behind the program's back: Envoyer shows only the 150-baud box, "
              "then the go-ahead once the port is reopened at 150", port_off_speed)
     finally:
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failures:
-        log(f"FAILED: {len(failures)} case(s); logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    log("PASSED")
-    return 0
+        stop_desktop()
+    return outcome(failures, workdir)
 
 
 if __name__ == "__main__":
     sys.setswitchinterval(0.0005)  # the reader thread gets the interpreter back at once
     if len(sys.argv) > 1 and sys.argv[1] == "--in-namespace":
         run_in_namespace(sys.argv[2:])
-    if len(sys.argv) != 3:
-        print(f"usage: {sys.argv[0]} path/to/travomel path/to/layout_probe", file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
-    except Skip as e:
-        print(f"SKIPPED: {e}", flush=True)
-        sys.exit(SKIP)
+    run_script(main)

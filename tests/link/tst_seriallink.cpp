@@ -72,7 +72,8 @@ void TestSerialLink::opensWriteOnlyAt150Baud8N1()
     QList<int> after = accessModesOn(pty.path());
     for (int mode : before)
         after.removeOne(mode);
-    QCOMPARE(after, QList<int>{O_WRONLY});
+    // The port, and the descriptor that locks the device against other programs: neither reads.
+    QCOMPARE(after, (QList<int>{O_WRONLY, O_WRONLY}));
 
     // Opening twice is a no-op, closing twice too.
     QVERIFY(link.activate());
@@ -134,7 +135,7 @@ void TestSerialLink::portNameChanges()
     // A closed port takes the new name at the next activation.
     if (!openFirst) {
         QVERIFY(link.activate());
-        QCOMPARE(accessModesOn(com2.path()).size(), 2);
+        QCOMPARE(accessModesOn(com2.path()).size(), 3); // the pty's own, the port, its lock
         QCOMPARE(opened1, 0);
     }
 }

@@ -15,10 +15,8 @@ Exit status: 0 passed, 1 failed, 77 skipped (not root, no unshare, no Xvfb...).
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import travomel_e2e as e2e  # noqa: E402
@@ -40,31 +38,6 @@ def expected_reports(examples):
     ]
 
 
-def clipboard(x):
-    done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"], env=x.env,
-                          capture_output=True, timeout=10)
-    return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
-
-
-def copied_report(s, memo):
-    """What a user gets from the box: click in it, select all, copy."""
-    s.click(memo)
-    time.sleep(0.2)
-    s.x.key("ctrl+a")
-    s.x.key("ctrl+c")
-    seen = []
-
-    def copied():
-        text = clipboard(s.x)
-        seen[:] = [text]
-        return text
-    try:
-        e2e.wait_for("the report on the clipboard", copied, 5)
-    except e2e.Failure:
-        raise e2e.Failure(f"nothing on the clipboard after Ctrl+A, Ctrl+C in {memo} (last read: {seen!r})")
-    return seen[0].splitlines()
-
-
 def main(program, examples):
     e2e.preflight()
     if shutil.which("xclip") is None:
@@ -73,14 +46,7 @@ def main(program, examples):
         if not os.path.exists(path):
             raise e2e.Failure(f"{path} does not exist: is the package installed?")
     workdir = tempfile.mkdtemp(prefix="travomel-installed-")
-    xvfb, display = e2e.start_xvfb(workdir)
-    x = e2e.X(display)
-    try:
-        wm = e2e.start_window_manager(x, workdir)
-    except (e2e.Skip, e2e.Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
+    x, stop_desktop = e2e.start_desktop(workdir)
     failures = []
     try:
         for name, path, memo, want in expected_reports(examples):
@@ -88,7 +54,7 @@ def main(program, examples):
                 s.wait_window()
                 s.first_focus()
                 s.check_com1_opened()
-                got = copied_report(s, memo)
+                got = s.copied(memo)
                 if got != want:
                     raise e2e.Failure("the report reads\n    " + "\n    ".join(got)
                                       + "\n  instead of\n    " + "\n    ".join(want))
@@ -102,16 +68,8 @@ def main(program, examples):
             if not e2e.run_case(f"{program} {path}", body, program, x, workdir, LAYOUT, arguments=(path,)):
                 failures.append(name)
     finally:
-        wm.terminate()
-        wm.wait()
-        xvfb.terminate()
-        xvfb.wait()
-    if failures:
-        e2e.log(f"FAILED: {', '.join(failures)}; logs in {workdir}")
-        return 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    e2e.log("PASSED")
-    return 0
+        stop_desktop()
+    return e2e.outcome(failures, workdir)
 
 
 if __name__ == "__main__":

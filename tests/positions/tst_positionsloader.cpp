@@ -45,6 +45,8 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void load_data();
     void load();
+    void textWarnings_data();
+    void textWarnings();
 
 private:
     QTemporaryDir m_dir;
@@ -117,6 +119,50 @@ void TestPositionsLoader::load()
     QCOMPARE(load.accepted, !sent.isEmpty());
     QCOMPARE(load.bytes, sent);
     QCOMPARE(load.count, sent.isEmpty() ? 0 : int(sent.size()) - 1);
+}
+
+void TestPositionsLoader::textWarnings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("listing"); // the load's own lines, as without a warning
+    QTest::addColumn<QStringList>("warnings");
+
+    const QString lfOnly = QString::fromUtf8("Attention : lignes terminées par LF seul ; le montage attend CR/LF.");
+    const QString utf8 = QString::fromUtf8("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).");
+    // What a Linux editor saves: LF alone, UTF-8 ("é" as C3 A9).
+    QTest::newRow("LF only") << QByteArray("Informations GPS\n'A'\t1\n'B'\t2\n'C'\t3\n")
+                             << listed({"'A'", "'B'", "'C'"}, 3) << memo({lfOnly});
+    QTest::newRow("UTF-8") << QByteArray("Informations GPS\r\n'Mont\xC3\xA9limar'\t1\t2\r\n")
+                           << listed({QString::fromUtf8("'MontÃ©limar'")}, 1) << memo({utf8});
+    QTest::newRow("both") << QByteArray("Informations GPS\n'N\xC3\xAEmes'\t1\n'Vienne'\t2\n")
+                          << listed({QString::fromUtf8("'NÃ®mes'"), "'Vienne'"}, 2) << memo({lfOnly, utf8});
+    QTest::newRow("neither: Windows-1252, CR LF") << QByteArray("Informations GPS\r\n'Mont\xE9limar'\t1\t2\r\n")
+                                                  << listed({QString::fromUtf8("'Montélimar'")}, 1) << QStringList();
+    QTest::newRow("one LF alone among CR LF") << QByteArray("Informations GPS\r\n'A'\t1\n'B'\t2\r\n")
+                                              << listed({"'A'", "'B'"}, 2) << memo({lfOnly});
+    QTest::newRow("UTF-8 with nothing but ASCII") << QByteArray("Informations GPS\r\n'Vienne'\t1\t2\r\n")
+                                                  << listed({"'Vienne'"}, 1) << QStringList();
+    // Nothing is counted in a refused file: nothing to warn about.
+    QTest::newRow("refused file") << QByteArray("GPS\n'Mont\xC3\xA9limar'\n") << memo({"Fichier incorrect !"})
+                                  << QStringList();
+}
+
+// A warning informs: the load, the listing, the count and the bytes sent stay what they were.
+void TestPositionsLoader::textWarnings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, listing);
+    QFETCH(QStringList, warnings);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".txt";
+    const PositionsLoad load = loadPositions(writeFile(m_dir.path(), name, content));
+    QCOMPARE(describe(load.effects), listing);
+    QCOMPARE(describe(load.warnings), warnings);
+    if (load.accepted) {
+        const QByteArray sent = content.endsWith("\r\n") ? content.chopped(2) : content;
+        QCOMPARE(load.bytes, sent);
+        QCOMPARE(load.count, int(sent.size()) - 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPositionsLoader)

@@ -38,6 +38,7 @@ private slots:
     void rejectedLoadSendsNothing_data();
     void rejectedLoadSendsNothing();
     void dialogFilterAndCancel();
+    void warningsFollowTheCount();
 
 private:
     QString write(const QString &name, const QByteArray &content) { return writeFile(m_dir.path(), name, content); }
@@ -203,6 +204,20 @@ void TestPositionsRoad::dialogFilterAndCancel()
     QVERIFY(memo().isEmpty());
     QCOMPARE(m_rig->form().PositionsCount(), 0);
     QVERIFY(!sdposcmd()->isEnabled());
+}
+
+// A file from a Linux editor loads as it always has; Memo2 says, after the count, what the device
+// will make of it.
+void TestPositionsRoad::warningsFollowTheCount()
+{
+    const QByteArray fromLinux = "Informations GPS\n'Mont\xC3\xA9limar'\t44.5\t4.7\n";
+    load(write(QStringLiteral("linux.txt"), fromLinux));
+    QCOMPARE(memo(), (QStringList{QString::fromUtf8("'MontÃ©limar'"), QString(37, QLatin1Char('-')),
+                                  QStringLiteral("Fichier valide 1 positions."),
+                                  QString::fromUtf8("Attention : lignes terminées par LF seul ; le montage attend CR/LF."),
+                                  QString::fromUtf8("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).")}));
+    QCOMPARE(m_rig->form().PositionsCount(), int(fromLinux.size()) - 1);
+    QVERIFY(sdposcmd()->isEnabled());
 }
 
 QTEST_MAIN(TestPositionsRoad)

@@ -5,7 +5,9 @@
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
+#include "tests/support/SessionRig.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <optional>
@@ -16,21 +18,15 @@ Q_DECLARE_METATYPE(DeviceSession::Outcome)
 Q_DECLARE_METATYPE(std::optional<qint32>)
 
 namespace {
-// A session on a pty, with a short tick; every write it makes is logged.
-struct Rig
+// Another program on the device, as flock(1) takes it: exclusively, without waiting, with no lock
+// file of QSerialPort's. Whether it could lock the device now.
+bool anotherProgramCanLock(const QString &path)
 {
-    PtyDevice pty;
-    QString path = pty.path();
-    DeviceSession session{QStringLiteral("test")};
-    WriteLog writes;
-
-    Rig()
-    {
-        session.link()->setPathResolver([this](const QString &) { return path; });
-        session.pacer()->timer()->setInterval(2);
-        session.pacer()->setWriteObserver(recordWrites(writes));
-    }
-};
+    QProcess flock;
+    flock.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--nonblock"), path,
+                                          QStringLiteral("true")});
+    return flock.waitForFinished() && flock.exitStatus() == QProcess::NormalExit && flock.exitCode() == 0;
+}
 }
 
 // The device session without a window: whether a transfer may start on the port (and, for a
@@ -51,7 +47,8 @@ private slots:
 
 void TestDeviceSession::readiness_data()
 {
-    QTest::addColumn<QString>("port");          // what COM1 leads to: "pty", "missing", "none", "busy"
+    QTest::addColumn<QString>("port");          // what COM1 leads to: "pty", "missing", "none", "busy",
+                                                // "locked" (by another program, through the device)
     QTest::addColumn<int>("speedSetBehind");    // the line's speed set by another hand once open; 0: left
     QTest::addColumn<std::optional<qint32>>("driverSpeed"); // a driver's own report; nothing: the tty's
     QTest::addColumn<DeviceSession::Readiness>("expected");
@@ -64,6 +61,9 @@ void TestDeviceSession::readiness_data()
     QTest::newRow("no port on the machine") << "none" << 0 << tty << R::NoPort << false;
     // Refused, but not for lack of rights: that hint would mislead.
     QTest::newRow("in use by another program") << "busy" << 0 << tty << R::NoPort << false;
+    // Root in a mount namespace of its own shares no lock folder, and a tty's exclusive mode does
+    // not stop root: what the device itself holds must.
+    QTest::newRow("locked by another program, no lock file") << "locked" << 0 << tty << R::NoPort << false;
     // Read back from the tty itself, afresh at each prepare(), on a port already open.
     QTest::newRow("the line set to 9600 behind its back") << "pty" << int(B9600) << tty << R::WrongSpeed << false;
     // An FTDI adapter asked for 150 baud keeps 9600 and says nothing.
@@ -79,7 +79,7 @@ void TestDeviceSession::readiness()
     QFETCH(DeviceSession::Readiness, expected);
     QFETCH(bool, openAfter);
 
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     SerialLink other;
     if (port == QLatin1String("missing"))
@@ -89,6 +89,12 @@ void TestDeviceSession::readiness()
     else if (port == QLatin1String("busy")) {
         other.setPathResolver([&](const QString &) { return rig.pty.path(); });
         QVERIFY(other.activate());
+    }
+    QProcess holder;
+    if (port == QLatin1String("locked")) {
+        holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), rig.pty.path(), QStringLiteral("-c"),
+                                               QStringLiteral("echo held; exec sleep 60")});
+        QVERIFY2(holder.waitForReadyRead(10000), "flock(1) did not take the device");
     }
     if (driverSpeed)
         rig.session.link()->setSpeedReader([&](qintptr) { return driverSpeed; });
@@ -105,6 +111,17 @@ void TestDeviceSession::readiness()
     if (openAfter) {
         const termios tio = rig.pty.lineSettings();
         QCOMPARE(cfgetospeed(&tio), speed_t(B150));
+        // Held while open, and only then.
+        QVERIFY(!anotherProgramCanLock(rig.pty.path()));
+        rig.session.close();
+        QVERIFY(anotherProgramCanLock(rig.pty.path()));
+    }
+    if (port == QLatin1String("locked")) {
+        // Refused before anything touched the line another program is using.
+        const termios tio = rig.pty.lineSettings();
+        QVERIFY(cfgetospeed(&tio) != speed_t(B150));
+        holder.kill();
+        holder.waitForFinished();
     }
     QCOMPARE(rig.pty.received(), QByteArray());
 }
@@ -160,7 +177,7 @@ void TestDeviceSession::sendEnds()
     QFETCH(QString, end);
     QFETCH(DeviceSession::Outcome, outcome);
 
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     QCOMPARE(rig.session.prepare(), DeviceSession::Readiness::Ready);
     QList<int> progress;
@@ -195,7 +212,7 @@ void TestDeviceSession::sendEnds()
 
 void TestDeviceSession::shutdownIsFinal()
 {
-    Rig rig;
+    SessionRig rig;
     QVERIFY(rig.pty.isValid());
     rig.session.open();
     QVERIFY(rig.session.isOpen());

@@ -4,6 +4,7 @@
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
+#include "tests/support/SessionRig.h"
 #include "tests/support/TestFiles.h"
 
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -50,9 +52,12 @@ private slots:
     void cleanupTestCase();
     void heldFromFirstByteToEnd_data();
     void heldFromFirstByteToEnd();
+    void lateGrantGivenBack_data();
+    void lateGrantGivenBack();
 
 private:
     QList<Call> calls() const;
+    bool startFake(const QString &mode);
 
     QString m_python;
     QTemporaryDir m_dir;
@@ -100,6 +105,21 @@ void TestSuspend::cleanupTestCase()
     }
 }
 
+// A fresh fake service of the given mode on the bus, or none; false if it did not come up.
+bool TestSuspend::startFake(const QString &mode)
+{
+    if (m_fake.state() != QProcess::NotRunning) {
+        m_fake.kill();
+        m_fake.waitForFinished();
+    }
+    if (mode == QLatin1String("none"))
+        return true;
+    m_fake.start(m_python, {QStringLiteral(FAKE_PORTAL), mode});
+    if (!m_fake.waitForStarted())
+        return false;
+    return QTest::qWaitFor([this] { return m_fake.peek(64).startsWith("ready"); }, 10000);
+}
+
 QList<Call> TestSuspend::calls() const
 {
     QList<Call> calls;
@@ -132,32 +152,22 @@ void TestSuspend::heldFromFirstByteToEnd()
     QFETCH(QString, service);
     QFETCH(QString, end);
 
-    if (m_fake.state() != QProcess::NotRunning) {
-        m_fake.kill();
-        m_fake.waitForFinished();
-    }
-    if (service != QLatin1String("none")) {
-        m_fake.start(m_python, {QStringLiteral(FAKE_PORTAL), service});
-        QVERIFY(m_fake.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_fake.peek(64).startsWith("ready"), 10000);
-    }
+    QVERIFY2(startFake(service), "the fake service did not start");
 
-    PtyDevice pty;
-    QVERIFY(pty.isValid());
-    DeviceSession session(QStringLiteral("Transfert en cours"));
-    session.link()->setPathResolver([&](const QString &) { return pty.path(); });
-    session.pacer()->timer()->setInterval(2);
+    SessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    DeviceSession &session = rig.session;
     QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
 
     // The end comes in the pause after the fifth write.
-    WriteLog writes;
+    WriteLog &writes = rig.writes;
     inPauseAfterWrite(
         session.pacer(), 5,
         [&] {
             if (end == QLatin1String("stopped"))
                 session.stop();
             else if (end == QLatin1String("lost"))
-                pty.hangUp();
+                rig.pty.hangUp();
         },
         recordWrites(writes));
     const DeviceSession::Outcome outcome = session.send({}, QByteArray(41, 'p'));
@@ -180,6 +190,71 @@ void TestSuspend::heldFromFirstByteToEnd()
     // Judged from the program's own writes: asked before the first began, let go after the last returned.
     QVERIFY2(seen[0].at < writes.front().started, "the inhibition came after the first write");
     QVERIFY2(seen[1].at > writes.back().returned, "the inhibition ended before the last write");
+}
+
+void TestSuspend::lateGrantGivenBack_data()
+{
+    QTest::addColumn<bool>("duringTransfer"); // the grant comes while bytes still go, or after the last
+
+    QTest::newRow("granted during the transfer: given back at its end") << true;
+    QTest::newRow("granted after the transfer: given back at once") << false;
+}
+
+// The portal refuses and the screen saver answers after the session has stopped waiting for it:
+// that inhibition must be given back too, or the machine stays awake until the program quits.
+void TestSuspend::lateGrantGivenBack()
+{
+    QFETCH(bool, duringTransfer);
+    QVERIFY2(startFake(QStringLiteral("late-screensaver")), "the fake service did not start");
+    const auto seen = [this](const char *event) {
+        const QList<Call> all = calls();
+        return std::count_if(all.begin(), all.end(), [event](const Call &call) { return call.event == QLatin1String(event); });
+    };
+
+    SessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    DeviceSession &session = rig.session;
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
+
+    WriteLog &writes = rig.writes;
+    const auto grant = [this] {
+        m_fake.write("grant\n");
+        m_fake.waitForBytesWritten();
+    };
+    // Held in the pause after the third write until the grant has gone out; many bytes follow.
+    bool grantSeen = false;
+    inPauseAfterWrite(
+        session.pacer(), 3,
+        [&] {
+            if (!duringTransfer)
+                return;
+            grant();
+            grantSeen = QTest::qWaitFor([&] { return seen("inhibit") == 1; }, 10000);
+        },
+        recordWrites(writes));
+    QCOMPARE(session.send({}, QByteArray(duringTransfer ? 60 : 5, 'p')), DeviceSession::Outcome::Completed);
+    QVERIFY(!writes.empty());
+    if (duringTransfer)
+        QVERIFY2(grantSeen, "the screen saver's late grant never came");
+    else
+        grant();
+
+    QTRY_VERIFY_WITH_TIMEOUT(seen("close") >= 1, 5000);
+    QTest::qWait(50); // nothing else may follow
+    const QList<Call> got = calls();
+    QStringList events;
+    for (const Call &call : got)
+        events << call.event;
+    QCOMPARE(events, (QStringList{"refuse", "ask", "inhibit", "close"}));
+    QVERIFY2(got[1].at < writes.front().started, "the screen saver was asked after the first write");
+    QCOMPARE(got[3].detail.value(0), got[2].detail.value(1)); // the cookie it was granted
+    if (duringTransfer) {
+        QVERIFY2(got[2].at > writes.front().started && got[2].at < writes.back().started,
+                 "the grant did not come in the middle of the transfer");
+        QVERIFY2(got[3].at > writes.back().returned, "the late inhibition ended before the last write");
+    } else {
+        QVERIFY(got[2].at > writes.back().returned);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSuspend)

@@ -1,6 +1,7 @@
 #!/bin/bash
 # platform-start.sh refused PROGRAM: with no display it can reach, the real program prints the one
-#   French line and exits 1 (never Qt's abort), whatever the session left in its environment.
+#   French line and exits 1 (never Qt's abort), whatever the session left in its environment, and
+#   whatever platform the user named in QT_QPA_PLATFORM.
 # platform-start.sh xvfb PROGRAM FAKE_SERIAL: under Xvfb and a window manager, with a Wayland name whose
 #   socket is absent, it falls back to X11, opens its window and its port (a pty), and ends on SIGTERM.
 set -uo pipefail
@@ -36,6 +37,9 @@ no display|
 stale DISPLAY|DISPLAY=$stale
 Wayland socket absent, no X|WAYLAND_DISPLAY=wayland-absent
 Wayland socket absent, stale DISPLAY|WAYLAND_DISPLAY=wayland-absent DISPLAY=$stale
+QT_QPA_PLATFORM=wayland, no compositor|QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-absent
+QT_QPA_PLATFORM=xcb, stale DISPLAY|QT_QPA_PLATFORM=xcb DISPLAY=$stale
+QT_QPA_PLATFORM=wayland;xcb, neither there|QT_QPA_PLATFORM=wayland;xcb WAYLAND_DISPLAY=wayland-absent DISPLAY=$stale
 EOF2
     exit $((failures > 0))
     ;;

@@ -28,35 +28,44 @@ private slots:
 
 void TestCommandLine::parse_data()
 {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("arguments"); // as the system gives them
     QTest::addColumn<bool>("exit");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("file"); // as shown; opened by the argument's own bytes
 
     const QString none;
-    QTest::newRow("nothing") << QStringList{} << false << 0 << none << none << none;
-    QTest::newRow("-h") << QStringList{"-h"} << true << 0 << Help << none << none;
-    QTest::newRow("--help after a file") << QStringList{"a.txt", "--help"} << true << 0 << Help << none << none;
-    QTest::newRow("-v") << QStringList{"-v"} << true << 0 << "travomel 1.0.0\n" << none << none;
-    QTest::newRow("--version") << QStringList{"--version"} << true << 0 << "travomel 1.0.0\n" << none << none;
-    QTest::newRow("unknown option") << QStringList{"--port=COM2"} << true << 2 << none
+    QTest::newRow("nothing") << QByteArrayList{} << false << 0 << none << none << none;
+    QTest::newRow("-h") << QByteArrayList{"-h"} << true << 0 << Help << none << none;
+    QTest::newRow("--help after a file") << QByteArrayList{"a.txt", "--help"} << true << 0 << Help << none << none;
+    QTest::newRow("-v") << QByteArrayList{"-v"} << true << 0 << "travomel 1.0.0\n" << none << none;
+    QTest::newRow("--version") << QByteArrayList{"--version"} << true << 0 << "travomel 1.0.0\n" << none << none;
+    QTest::newRow("unknown option") << QByteArrayList{"--port=COM2"} << true << 2 << none
                                     << QString::fromUtf8("travomel : option inconnue « --port=COM2 » (voir travomel --help)\n")
                                     << none;
-    QTest::newRow("a toolkit option is no exception") << QStringList{"-style", "fusion"} << true << 2 << none
+    QTest::newRow("a toolkit option is no exception") << QByteArrayList{"-style", "fusion"} << true << 2 << none
                                     << QString::fromUtf8("travomel : option inconnue « -style » (voir travomel --help)\n")
                                     << none;
-    QTest::newRow("two files") << QStringList{"a.txt", "b.wav"} << true << 2 << none
+    QTest::newRow("two files") << QByteArrayList{"a.txt", "b.wav"} << true << 2 << none
                                << QString::fromUtf8("travomel : un seul fichier à la fois\n") << none;
-    QTest::newRow("positions") << QStringList{"/home/p/POSITIONS.TXT"} << false << 0 << none << none
+    QTest::newRow("positions") << QByteArrayList{"/home/p/POSITIONS.TXT"} << false << 0 << none << none
                                << "/home/p/POSITIONS.TXT";
-    QTest::newRow("sound") << QStringList{"son.Wav"} << false << 0 << none << none << "son.Wav";
-    QTest::newRow("another extension") << QStringList{"son.mp3"} << false << 0 << none
+    QTest::newRow("sound") << QByteArrayList{"son.Wav"} << false << 0 << none << none << "son.Wav";
+    QTest::newRow("another extension") << QByteArrayList{"son.mp3"} << false << 0 << none
                                        << QString::fromUtf8("travomel : « son.mp3 » n'est ni un son (.wav) ni un "
                                                             "fichier de positions (.txt) : ignoré\n")
                                        << none;
-    QTest::newRow("no extension") << QStringList{"wav"} << false << 0 << none
+    QTest::newRow("-- ends the options") << QByteArrayList{"--", "-x.txt"} << false << 0 << none << none << "-x.txt";
+    QTest::newRow("-- alone") << QByteArrayList{"--"} << false << 0 << none << none << none;
+    QTest::newRow("an option's name after --") << QByteArrayList{"--", "--help"} << false << 0 << none
+                                            << QString::fromUtf8("travomel : « --help » n'est ni un son (.wav) ni un "
+                                                                 "fichier de positions (.txt) : ignoré\n")
+                                            << none;
+    // From an old disk: the file's name in Latin-1, its folder's in UTF-8.
+    QTest::newRow("a name that is not UTF-8") << QByteArrayList{"/home/Jos\xc3\xa9/Mont\xe9limar.txt"} << false << 0
+                                              << none << none << QString::fromUtf8("/home/José/Montélimar.txt");
+    QTest::newRow("no extension") << QByteArrayList{"wav"} << false << 0 << none
                                   << QString::fromUtf8("travomel : « wav » n'est ni un son (.wav) ni un "
                                                        "fichier de positions (.txt) : ignoré\n")
                                   << none;
@@ -64,7 +73,7 @@ void TestCommandLine::parse_data()
 
 void TestCommandLine::parse()
 {
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, arguments);
     QFETCH(bool, exit);
     QFETCH(int, code);
     QFETCH(QString, out);
@@ -76,7 +85,8 @@ void TestCommandLine::parse()
     QCOMPARE(line.exitCode, code);
     QCOMPARE(line.out, out);
     QCOMPARE(line.err, err);
-    QCOMPARE(line.file, file);
+    QCOMPARE(line.file.shown(), file);
+    QCOMPARE(line.file.native(), file.isEmpty() ? QByteArray() : arguments.last());
 }
 
 void TestCommandLine::program_data()

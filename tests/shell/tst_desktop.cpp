@@ -2,8 +2,10 @@
 // under any scheme, and a file handed over on the command line.
 #include "link/SerialLink.h"
 #include "session/DeviceSession.h"
+#include "shell/MediaPlayer.h"
 #include "shell/Unit1.h"
 #include "tests/support/Modals.h"
+#include "tests/support/PauseAfterWrite.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveImages.h"
 #include "tests/support/WindowRig.h"
@@ -33,6 +35,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -113,12 +116,15 @@ private slots:
     void tabWalk_data();
     void tabWalk();
     void tabIsNotTyped();
+    void altChordIsNotTyped_data();
+    void altChordIsNotTyped();
     void portFollowsCheckedRadio_data();
     void portFollowsCheckedRadio();
     void readableInAnyScheme_data();
     void readableInAnyScheme();
     void commandLineFile_data();
     void commandLineFile();
+    void commandLineNameNotUtf8();
     void windowIcon();
 
 private:
@@ -320,6 +326,63 @@ void TestDesktop::tabIsNotTyped()
     }
 }
 
+void TestDesktop::altChordIsNotTyped_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");     // what the keyboard makes of it
+    QTest::addColumn<bool>("transfer");    // pressed in the middle of a positions upload
+    QTest::addColumn<QString>("button");   // the greyed button the chord names, if any
+    QTest::addColumn<QString>("typed");    // what the memo gets
+
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Alt+E in Memo2, Envoyer greyed before a load")
+        << "Memo2" << int(Qt::Key_E) << alt << "e" << false << "sdposcmd" << "";
+    QTest::newRow("Alt+W in Memo1 during a transfer") << "Memo1" << int(Qt::Key_W) << alt << "w" << true << "Button2" << "";
+    QTest::newRow("Alt+E in Memo1 during a transfer") << "Memo1" << int(Qt::Key_E) << alt << "e" << true << "envcmd" << "";
+    QTest::newRow("Alt+P in Memo2 during a transfer") << "Memo2" << int(Qt::Key_P) << alt << "p" << true << "Button3" << "";
+    // Windows hands AltGr over as Ctrl+Alt: "€" on a French keyboard is still typed.
+    QTest::newRow("AltGr+E as Windows sends it") << "Memo2" << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::AltModifier)
+                                                 << QString::fromUtf8("€") << false << "" << QString::fromUtf8("€");
+    QTest::newRow("a letter alone is typed") << "Memo1" << int(Qt::Key_E) << 0 << "e" << false << "" << "e";
+}
+
+// An Alt chord whose button is greyed must not type its letter into a report.
+void TestDesktop::altChordIsNotTyped()
+{
+    QFETCH(QString, memo);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, transfer);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+
+    auto *box = child<QPlainTextEdit>(memo.toLatin1().constData());
+    box->appendPlainText(QStringLiteral("une note"));
+    const QString before = box->toPlainText();
+    bool greyed = false;
+    const auto press = [&] {
+        greyed = !button.isEmpty() && !child<QPushButton>(button.toLatin1().constData())->isEnabled();
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    };
+    BoxRecorder boxes;
+    if (transfer) {
+        m_rig->setTick(1);
+        m_rig->fakePositionsLoaded(10);
+        inPauseAfterWrite(&m_rig->pacer(), 3, press);
+        child<QPushButton>("sdposcmd")->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Allumez le montage en mode prog et attendez")});
+    } else {
+        press();
+        QCOMPARE(boxes.texts(), QStringList{});
+    }
+    QCOMPARE(greyed, !button.isEmpty());
+    QCOMPARE(box->toPlainText(), before + typed);
+}
+
 void TestDesktop::portFollowsCheckedRadio_data()
 {
     QTest::addColumn<QString>("how");
@@ -471,6 +534,33 @@ void TestDesktop::commandLineFile()
         QVERIFY(!reopened->contains(path));
     else
         QCOMPARE(*reopened, QStringList{path});
+}
+
+// A sound from an old disk, its name in Latin-1: opened by the name's own bytes, by the loader and
+// by the Play control alike, and shown decoded.
+void TestDesktop::commandLineNameNotUtf8()
+{
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/Mont\xe9limar.wav";
+    writeNativeFile(native, wave::mono8(wave::ramp(4000), 11025));
+    BoxRecorder boxes;
+    m_rig->form().openFile(FileName::fromNative(native));
+
+    QCOMPARE(boxes.texts(), QStringList{});
+    const QStringList memo = child<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(memo.value(0), m_dir.path() + QString::fromUtf8("/Montélimar.wav"));
+    QCOMPARE(memo.value(2), QStringLiteral("Son wave = 34% memoire."));
+    QCOMPARE(m_rig->form().SoundLoaded(), 1);
+    auto *player = child<MediaPlayer>("MPlay1");
+    QVERIFY(player->isOpen());
+    // The player holds that very file open (read by its bytes: a QString would mangle the name).
+    QByteArrayList held;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        char target[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + fd.toLatin1()).constData(), target, sizeof target);
+        if (length > 0)
+            held << QByteArray(target, length);
+    }
+    QVERIFY(held.contains(native));
 }
 
 void TestDesktop::windowIcon()

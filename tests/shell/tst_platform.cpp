@@ -1,3 +1,4 @@
+#include "shell/SessionBusProbe.h"
 #include "shell/Startup.h"
 
 #include <QProcess>
@@ -8,20 +9,25 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
-// A Unix socket at path; listening, it stands for a running compositor, closed for one that has gone
-// and left its socket file behind.
+// A Unix socket at path (in the abstract namespace if path starts with a NUL); listening, it stands
+// for a running compositor, closed for one that has gone and left its socket file behind.
 int makeSocket(const QByteArray &path, bool listening)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+    const std::size_t size = std::min(std::size_t(path.size()), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.constData(), size);
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size + (path.startsWith('\0') ? 0 : 1));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0)
         return -1;
-    if (listening && ::listen(fd, 1) != 0)
+    // Never accepted: room for every case's connection.
+    if (listening && ::listen(fd, 64) != 0)
         return -1;
     if (!listening) {
         ::close(fd);
@@ -40,9 +46,13 @@ private slots:
     void cleanupTestCase();
     void choice_data();
     void choice();
+    void silentBus_data();
+    void silentBus();
 
 private:
     QProcess m_xvfb;
+    QProcess m_bus;
+    QByteArray m_busAddress;
     QByteArray m_display;
     QByteArray m_staleDisplay;
     QTemporaryDir m_runtime;
@@ -73,6 +83,15 @@ void TestPlatform::initTestCase()
     m_compositor = makeSocket(runtime + "/wayland-live", true);
     QVERIFY(m_compositor >= 0);
     QVERIFY(makeSocket(runtime + "/wayland-gone", false) == 0);
+    // A session bus that takes connections and never says a word: nothing accepts them.
+    QVERIFY(makeSocket(runtime + "/bus-silent", true) >= 0);
+    QVERIFY(makeSocket(QByteArray(1, '\0') + runtime + "/bus-silent-abstract", true) >= 0);
+    QVERIFY(makeSocket(runtime + "/bus-gone", false) == 0);
+    // A real one, where there is dbus-daemon.
+    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                QStringLiteral("--print-address=1")});
+    if (m_bus.waitForStarted() && m_bus.waitForReadyRead(10000))
+        m_busAddress = m_bus.readLine().trimmed();
 }
 
 void TestPlatform::cleanupTestCase()
@@ -81,6 +100,8 @@ void TestPlatform::cleanupTestCase()
         ::close(m_compositor);
     m_xvfb.terminate();
     m_xvfb.waitForFinished();
+    m_bus.terminate();
+    m_bus.waitForFinished();
 }
 
 void TestPlatform::choice_data()
@@ -88,7 +109,8 @@ void TestPlatform::choice_data()
     QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM before the choice
     QTest::addColumn<QByteArray>("wayland");  // WAYLAND_DISPLAY: "live", "gone", "absent" or none
     QTest::addColumn<QByteArray>("x11");      // DISPLAY: "xvfb", "stale" or none
-    QTest::addColumn<QByteArray>("chosen");   // QT_QPA_PLATFORM after it; empty: no platform at all
+    QTest::addColumn<QByteArray>("chosen");   // QT_QPA_PLATFORM after it; empty: no platform at all, and
+                                              // then the program ends (whatever the variable says)
 
     QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("stale DISPLAY") << QByteArray() << QByteArray() << QByteArray("stale") << QByteArray();
@@ -106,6 +128,23 @@ void TestPlatform::choice_data()
                                                << QByteArray("wayland");
     QTest::newRow("explicit platform kept") << QByteArray("offscreen") << QByteArray("live")
                                             << QByteArray("stale") << QByteArray("offscreen");
+    // Named by the user, a platform is kept only if it can start; Qt would abort on one that cannot.
+    QTest::newRow("explicit wayland, compositor gone") << QByteArray("wayland") << QByteArray("gone")
+                                                       << QByteArray("xvfb") << QByteArray();
+    QTest::newRow("explicit wayland, compositor live") << QByteArray("wayland") << QByteArray("live")
+                                                       << QByteArray() << QByteArray("wayland");
+    QTest::newRow("explicit xcb, stale DISPLAY") << QByteArray("xcb") << QByteArray() << QByteArray("stale")
+                                                 << QByteArray();
+    QTest::newRow("explicit xcb, Xvfb") << QByteArray("xcb") << QByteArray("live") << QByteArray("xvfb")
+                                        << QByteArray("xcb");
+    QTest::newRow("a list: the one that can start") << QByteArray("wayland;xcb") << QByteArray("gone")
+                                                    << QByteArray("xvfb") << QByteArray("xcb");
+    QTest::newRow("a list, none can start") << QByteArray("wayland-egl;xcb") << QByteArray("absent")
+                                            << QByteArray("stale") << QByteArray();
+    QTest::newRow("options, then one we cannot tell about") << QByteArray("xcb:nograb;offscreen") << QByteArray()
+                                                            << QByteArray("stale") << QByteArray("offscreen");
+    QTest::newRow("options kept") << QByteArray("xcb:nograb") << QByteArray() << QByteArray("xvfb")
+                                  << QByteArray("xcb:nograb");
 }
 
 void TestPlatform::choice()
@@ -134,7 +173,37 @@ void TestPlatform::choice()
     const QByteArray after = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", saved);
     QCOMPARE(found, !chosen.isEmpty());
-    QCOMPARE(after, chosen);
+    if (found)
+        QCOMPARE(after, chosen);
+}
+
+void TestPlatform::silentBus_data()
+{
+    QTest::addColumn<QByteArray>("address"); // %r: the runtime folder; "dbus-daemon": the real bus
+    QTest::addColumn<bool>("silent");
+
+    QTest::newRow("a bus that answers") << QByteArray("dbus-daemon") << false;
+    QTest::newRow("takes connections, never answers") << QByteArray("unix:path=%r/bus-silent") << true;
+    QTest::newRow("an abstract socket that never answers") << QByteArray("unix:abstract=%r/bus-silent-abstract") << true;
+    QTest::newRow("nothing listens: fails at once anyway") << QByteArray("unix:path=%r/bus-gone") << false;
+    QTest::newRow("no such socket") << QByteArray("unix:path=%r/no-bus") << false;
+    QTest::newRow("a dead address, then a silent one") << QByteArray("unix:path=%r/no-bus;unix:path=%r/bus-silent")
+                                                       << true;
+    QTest::newRow("escaped path, guid") << QByteArray("unix:path=%r/bus%2dsilent,guid=0123456789abcdef") << true;
+    QTest::newRow("a transport left to libdbus") << QByteArray("tcp:host=localhost,port=1") << false;
+}
+
+void TestPlatform::silentBus()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, silent);
+    if (address == "dbus-daemon") {
+        if (m_busAddress.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        address = m_busAddress;
+    }
+    address.replace("%r", QFile::encodeName(m_runtime.path()));
+    QCOMPARE(sessionBusSilent(address, SessionBusBudgetMs), silent);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

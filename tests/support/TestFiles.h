@@ -8,6 +8,9 @@
 // An ordinary file named name in dir holding bytes; its path. A file that cannot be written ends
 // the test program: every test after it would fail for that reason alone.
 QString writeFile(const QString &dir, const QString &name, const QByteArray &bytes);
+// The same, at a path given as the system's own bytes: a name that is not valid UTF-8 (a Latin-1
+// name from an old disk), which no QString keeps.
+void writeNativeFile(const QByteArray &path, const QByteArray &bytes);
 
 // Things a file dialog or a file manager can hand the program instead of an ordinary file. Each
 // returns the path made in dir (empty on failure).

@@ -2,8 +2,11 @@
 """Stands in for the desktop's inhibit services on a private session bus.
 
 fake_portal.py portal|screensaver
-Prints "ready" once it owns its name, then one line per call: "<event> <CLOCK_MONOTONIC ns> <detail>",
-event being inhibit or close.
+fake_portal.py late-screensaver
+Prints "ready" once it owns its names, then one line per call: "<event> <CLOCK_MONOTONIC ns> <detail>",
+event being inhibit (stamped when the inhibition is granted), close, and in the late mode refuse and
+ask. There the portal refuses every Inhibit, and the screen saver grants one only when a line comes
+on standard input, as a desktop whose session manager is busy answers seconds later.
 """
 
 import sys
@@ -41,6 +44,41 @@ class Portal(dbus.service.Object):
         return dbus.ObjectPath(path)
 
 
+class RefusingPortal(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.Inhibit", in_signature="sua{sv}", out_signature="o")
+    def Inhibit(self, window, flags, options):
+        log("refuse", int(flags))
+        raise dbus.exceptions.DBusException("not allowed", name="org.freedesktop.portal.Error.NotAllowed")
+
+
+class LateScreenSaver(dbus.service.Object):
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+        self.cookie = 0
+        self.waiting = []
+        GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.grant)
+
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Inhibit(self, application, reason, reply, error):
+        log("ask")
+        self.waiting.append(reply)
+
+    def grant(self, fd, condition):
+        if not sys.stdin.readline():
+            return False
+        for reply in self.waiting:
+            self.cookie += 1
+            log("inhibit", 0, self.cookie)
+            reply(dbus.UInt32(self.cookie))
+        self.waiting = []
+        return True
+
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="u", out_signature="")
+    def UnInhibit(self, cookie):
+        log("close", int(cookie))
+
+
 class ScreenSaver(dbus.service.Object):
     cookie = 0
 
@@ -61,6 +99,11 @@ def main(mode):
     if mode == "portal":
         name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus, do_not_queue=True)
         service = Portal(bus, "/org/freedesktop/portal/desktop")
+    elif mode == "late-screensaver":
+        name = (dbus.service.BusName("org.freedesktop.portal.Desktop", bus, do_not_queue=True),
+                dbus.service.BusName("org.freedesktop.ScreenSaver", bus, do_not_queue=True))
+        service = (RefusingPortal(bus, "/org/freedesktop/portal/desktop"),
+                   LateScreenSaver(bus, "/org/freedesktop/ScreenSaver"))
     else:
         # Only the older path: callers that try the newer one first must fall back to it.
         name = dbus.service.BusName("org.freedesktop.ScreenSaver", bus, do_not_queue=True)
