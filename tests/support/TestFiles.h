@@ -13,7 +13,8 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
 void writeNativeFile(const QByteArray &path, const QByteArray &bytes);
 
 // Things a file dialog or a file manager can hand the program instead of an ordinary file. Each
-// returns the path made in dir (empty on failure).
+// returns the path made in dir (empty on failure, or where the system has no such thing: on
+// Windows no FIFO, socket nor symlink is made).
 namespace hostile {
 QString fifo(const QString &dir, const QString &name);
 QString socket(const QString &dir, const QString &name);
