@@ -24,6 +24,7 @@ public:
         Platform, // the most precise one the system has
         QtTimer,  // a Qt precise timer, in whole milliseconds: where the system offers nothing better
     };
+    Q_ENUM(Waker)
 
     explicit DeadlineTimer(QObject *parent = nullptr);
     ~DeadlineTimer() override;
