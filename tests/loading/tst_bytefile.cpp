@@ -56,9 +56,11 @@ void TestByteFile::onlyRegularFilesOpen_data()
     QTest::newRow("device namespace") << QStringLiteral("\\\\.\\NUL") << false;
 
     // Windows takes these names for devices in any folder, whatever follows them: opening
-    // "COM1.wav" would open the serial port. Each is made here as an ordinary file (Qt writes by the
-    // long "\\?\" form, which takes any name), so only a refusal by name keeps it from opening. On
-    // Unix they are ordinary names. Names that merely look alike open everywhere.
+    // "COM1.wav" would open the serial port. Each is made here as an ordinary file where the system
+    // lets it be made (Qt writes by the long "\\?\" form, which Windows takes for any name; Wine
+    // does not), so only a refusal by name keeps it from opening; where it cannot be made the name
+    // must still be refused, without a device opened. On Unix they are ordinary names. Names that
+    // merely look alike open everywhere.
     const bool device = onWindows();
     const struct
     {
@@ -72,7 +74,7 @@ void TestByteFile::onlyRegularFilesOpen_data()
         QDir(dir).mkpath(QStringLiteral("names"));
         const bool made = file.open(QIODevice::WriteOnly) && file.write("abc") == 3;
         file.close();
-        QTest::newRow(row.name) << (made ? file.fileName() : QString()) << !row.device;
+        QTest::newRow(row.name) << (made || row.device ? file.fileName() : QString()) << !row.device;
     }
 }
 

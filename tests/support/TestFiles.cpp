@@ -17,6 +17,15 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
     return path;
 }
 
+QString fileNameOfTag(const char *tag, const char *suffix)
+{
+    QString name = QString::fromUtf8(tag);
+    for (QChar &c : name)
+        if (QStringLiteral("<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('_');
+    return name + QLatin1String(suffix);
+}
+
 namespace hostile {
 QString sparse(const QString &dir, const QString &name, const QByteArray &head, qint64 size)
 {
