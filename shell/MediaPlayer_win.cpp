@@ -64,8 +64,10 @@ void MediaPlayer::open()
     m_errorReported = false;
     setOpen(true);
 
+    // The whole sound, or only its header when it is played by name.
     const qint64 size = file->size();
-    QByteArray bytes(qsizetype(qMin(size, MemoryLimit)), Qt::Uninitialized);
+    const bool inMemory = size <= MemoryLimit;
+    QByteArray bytes(qsizetype(inMemory ? size : 12), Qt::Uninitialized);
     qint64 got = 0;
     int error = 0;
     while (got < bytes.size()) {
@@ -74,13 +76,13 @@ void MediaPlayer::open()
             break;
         got += n;
     }
-    bytes.truncate(qsizetype(got));
     m_player->file = std::move(file);
-    if (got < qMin(size, MemoryLimit) || !looksLikeWave(bytes)) {
+    // A file that cannot be read whole, or is no WAVE: the same box as a file the player refuses.
+    if (got < bytes.size() || !looksLikeWave(bytes)) {
         refuse({});
         return;
     }
-    if (size <= MemoryLimit)
+    if (inMemory)
         m_player->sound = bytes;
     else
         m_player->path = QDir::toNativeSeparators(m_fileName.absolute().shown());
