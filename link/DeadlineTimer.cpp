@@ -2,6 +2,8 @@
 
 #include "link/DeadlineWaker.h"
 
+#include <QAbstractEventDispatcher>
+
 DeadlineTimer::DeadlineTimer(QObject *parent)
     : QTimer(parent)
 {
@@ -41,6 +43,27 @@ void DeadlineTimer::onWake()
 {
     if (!m_armed)
         return; // stopped after it had already expired
+    if (m_exact && m_waker->defersLastStretch()) {
+        // A call left from an earlier arming finds the times and acts on the current one.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish();
+                // A posted call is no message: a processEvents() waiting for more would go on
+                // waiting past the deadline.
+                if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                    dispatcher->wakeUp();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    finish();
+}
+
+void DeadlineTimer::finish()
+{
+    if (!m_armed)
+        return;
     const Clock::time_point now = Clock::now();
     if (m_exact) {
         // Woken too soon for the rest to be slept off without holding the thread for long (a
@@ -60,6 +83,5 @@ void DeadlineTimer::onWake()
 void DeadlineTimer::fire()
 {
     m_armed = false;
-    m_waker->disarm();
     emit expired();
 }

@@ -48,6 +48,7 @@ signals:
 
 private:
     void onWake();
+    void finish();
     void fire();
 
     std::unique_ptr<DeadlineWaker> m_waker;

@@ -1,5 +1,6 @@
 #include "link/DeadlineWaker.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <QWinEventNotifier>
 
@@ -18,7 +19,7 @@ using Clock = DeadlineWaker::Clock;
 
 // Room for the wake-up to come late (a timer of whole milliseconds, the trip through the event
 // loop); the rest is slept off in the handler.
-constexpr auto ExactLead = std::chrono::milliseconds(2);
+constexpr auto ExactLead = std::chrono::milliseconds(4);
 // The lower timer resolution is given back this long after the last wait, not between the two
 // periods of every byte.
 constexpr int PeriodReleaseMs = 1000;
@@ -58,8 +59,15 @@ public:
     {
         m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does
         QObject::connect(m_notifier, &QWinEventNotifier::activated, [this] {
+            m_armed = false;
             if (woke)
                 woke();
+            if (!m_armed && m_periodHeld)
+                m_release->start();
+            // The notifier's activation is no message: a processEvents() waiting for more events
+            // would go on waiting after it, past the end of the pause, until the next message.
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
         });
         m_release->setSingleShot(true);
         m_release->setInterval(PeriodReleaseMs);
@@ -78,15 +86,19 @@ public:
     void arm(Clock::time_point at) override
     {
         holdPeriod();
-        setTimer(m_wake, at);
+        m_armed = setTimer(m_wake, at);
     }
     void disarm() override
     {
+        if (!m_armed)
+            return;
+        m_armed = false;
         ::CancelWaitableTimer(m_wake);
         if (m_periodHeld)
             m_release->start();
     }
     Clock::duration lead() const override { return ExactLead; }
+    bool defersLastStretch() const override { return true; }
 
     void sleepUntil(Clock::time_point until) override
     {
@@ -147,6 +159,7 @@ private:
     HANDLE m_sleep;
     bool m_highResolution;
     bool m_periodHeld = false;
+    bool m_armed = false;
     QWinEventNotifier *m_notifier;
     QTimer *m_release;
     std::array<Clock::duration, 16> m_recent;
