@@ -17,8 +17,8 @@
 namespace {
 using Clock = DeadlineWaker::Clock;
 
-// Room for the wake-up to come late (a timer of whole milliseconds, the trip through the event
-// loop); the rest is slept off in the handler.
+// Room for the wake-up to come late (a timer of whole milliseconds, the notifier's trip through
+// the event loop, the posted call after it); the rest is slept off.
 constexpr auto ExactLead = std::chrono::milliseconds(4);
 // The lower timer resolution is given back this long after the last wait, not between the two
 // periods of every byte.
