@@ -2,8 +2,6 @@
 
 #include "link/DeadlineWaker.h"
 
-#include <QAbstractEventDispatcher>
-
 DeadlineTimer::DeadlineTimer(QObject *parent)
     : QTimer(parent)
 {
@@ -21,6 +19,16 @@ void DeadlineTimer::useWaker(Waker waker)
     m_waker.reset();
     m_waker = waker == Waker::Platform ? makePlatformWaker(this) : makeQtTimerWaker(this);
     m_waker->woke = [this] { onWake(); };
+}
+
+DeadlineTimer::Clock::duration DeadlineTimer::exactLead() const
+{
+    return m_waker->lead();
+}
+
+void DeadlineTimer::sleepUntil(Clock::time_point until)
+{
+    m_waker->sleepUntil(until);
 }
 
 void DeadlineTimer::startAt(Clock::time_point deadline, bool exact)
@@ -43,27 +51,6 @@ void DeadlineTimer::onWake()
 {
     if (!m_armed)
         return; // stopped after it had already expired
-    if (m_exact && m_waker->defersLastStretch()) {
-        // A call left from an earlier arming finds the times and acts on the current one.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                finish();
-                // A posted call is no message: a processEvents() waiting for more would go on
-                // waiting past the deadline.
-                if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-                    dispatcher->wakeUp();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    finish();
-}
-
-void DeadlineTimer::finish()
-{
-    if (!m_armed)
-        return;
     const Clock::time_point now = Clock::now();
     if (m_exact) {
         // Woken too soon for the rest to be slept off without holding the thread for long (a

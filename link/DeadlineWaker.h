@@ -24,10 +24,6 @@ public:
     virtual Clock::duration lead() const = 0;
     // Blocks the thread until `until`, not earlier.
     virtual void sleepUntil(Clock::time_point until) = 0;
-    // The last stretch is slept off in a call posted from the wake-up rather than in it, where
-    // what the event loop does after a wake-up's handler takes long (Windows' notifier arms its
-    // wait again there, half a millisecond under Wine) and would delay the next write.
-    virtual bool defersLastStretch() const { return false; }
 
     std::function<void()> woke;
 };

@@ -18,7 +18,7 @@ namespace {
 using Clock = DeadlineWaker::Clock;
 
 // Room for the wake-up to come late (a timer of whole milliseconds, the notifier's trip through
-// the event loop, the posted call after it); the rest is slept off.
+// the event loop); the rest is slept off.
 constexpr auto ExactLead = std::chrono::milliseconds(4);
 // The lower timer resolution is given back this long after the last wait, not between the two
 // periods of every byte.
@@ -57,7 +57,7 @@ public:
         , m_notifier(new QWinEventNotifier(wake, parent))
         , m_release(new QTimer(parent))
     {
-        m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does
+        m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does (m_margin)
         QObject::connect(m_notifier, &QWinEventNotifier::activated, [this] {
             m_armed = false;
             if (woke)
@@ -98,7 +98,6 @@ public:
             m_release->start();
     }
     Clock::duration lead() const override { return ExactLead; }
-    bool defersLastStretch() const override { return true; }
 
     void sleepUntil(Clock::time_point until) override
     {
@@ -164,7 +163,7 @@ private:
     QTimer *m_release;
     std::array<Clock::duration, 16> m_recent;
     size_t m_next = 0;
-    Clock::duration m_margin = ExactLead;
+    Clock::duration m_margin = std::chrono::microseconds(1050);
 };
 }
 
