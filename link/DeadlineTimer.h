@@ -3,14 +3,15 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
-class QSocketNotifier;
+class DeadlineWaker;
 
 // A one-shot timer that ends at an absolute time of the monotonic clock, never before it. Qt's own
-// timers wait in whole milliseconds under the GLib loop and end each period 0.1-0.2 ms late; the
-// device's pause is paid on every byte of a 14-minute transfer, so the periods end at deadlines.
-// It stays a QTimer for what callers set on it (name, interval); on Linux a timerfd does the
-// waiting, elsewhere the QTimer itself, in whole milliseconds, armed again if it ends early.
+// timers wait in whole milliseconds and end each period 0.1-0.2 ms late; the device's pause is paid
+// on every byte of a 14-minute transfer, so the periods end at deadlines. It stays a QTimer for what
+// callers set on it (name, interval, which it never changes); the waiting is done by a waker of the
+// platform (a timerfd on Linux, a waitable timer on Windows, a private Qt timer elsewhere).
 class DeadlineTimer : public QTimer
 {
     Q_OBJECT
@@ -19,6 +20,11 @@ class DeadlineTimer : public QTimer
 
 public:
     using Clock = std::chrono::steady_clock;
+    enum class Waker {
+        Platform, // the most precise one the system has
+        QtTimer,  // a Qt precise timer, in whole milliseconds: where the system offers nothing better
+    };
+    Q_ENUM(Waker)
 
     explicit DeadlineTimer(QObject *parent = nullptr);
     ~DeadlineTimer() override;
@@ -34,20 +40,19 @@ public:
     void startAt(Clock::time_point deadline, bool exact = false);
     void disarm();
 
+    // Tests run the same waits on the fallback waker. Disarms the timer.
+    void useWaker(Waker waker);
+
 signals:
     void expired();
 
 private:
     void onWake();
-    void arm(Clock::time_point at);
     void fire();
 
+    std::unique_ptr<DeadlineWaker> m_waker;
     bool m_armed = false;
     int m_tag = 0;
     bool m_exact = false;
     Clock::time_point m_deadline;
-#ifdef Q_OS_LINUX
-    int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr;
-#endif
 };

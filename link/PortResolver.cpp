@@ -1,63 +1,50 @@
 #include "link/PortResolver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
-
 namespace {
-struct Kind
+// n for "COM<n>" (n >= 1, written without leading zeros), else 0.
+int comNumber(const QString &name)
 {
-    const char *prefix;
+    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return 0;
+    const QString digits = name.mid(3);
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    if (!ok || value < 1 || digits != QString::number(value))
+        return 0;
+    return value;
+}
+
+struct ListedKind
+{
+    const char *prefix; // of the device's name after "\Device\", any case
     const char *description;
-    bool needsUart;
 };
 
-// In the order the COM numbers count them.
-const Kind Kinds[] = {
-    {"ttyS", "port série intégré", true},
-    {"ttyUSB", "adaptateur USB", false},
-    {"ttyACM", "adaptateur USB (ACM)", false},
+// The drivers' own device names, as the system lists them.
+const ListedKind ListedKinds[] = {
+    {"Serial", "port série intégré"},
+    {"VCP", "adaptateur USB, pilote FTDI"},
+    {"ProlificSerial", "adaptateur USB, pilote Prolific"},
+    {"Silabser", "adaptateur USB, pilote Silicon Labs"},
+    {"wchusbser", "adaptateur USB, pilote CH340"},
+    {"CH341SER", "adaptateur USB, pilote CH340"},
+    {"USBSER", "adaptateur USB (ACM), pilote usbser"},
 };
 
-const Kind *kindOf(const QString &name, int *number = nullptr)
+QString deviceName(const QString &device)
 {
-    for (const Kind &kind : Kinds) {
-        const QString prefix = QLatin1String(kind.prefix);
-        if (!name.startsWith(prefix))
-            continue;
-        const QString digits = name.mid(prefix.size());
-        bool ok = false;
-        const int value = digits.toInt(&ok);
-        // "ttyS01" or "ttySAC0" is some other device.
-        if (!ok || value < 0 || digits != QString::number(value))
-            continue;
-        if (number)
-            *number = value;
-        return &kind;
-    }
-    return nullptr;
+    return device.mid(device.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
-#ifdef Q_OS_LINUX
-QString deviceNumber(const QString &path)
+// A Bluetooth link is no serial line to the device (Linux does not count rfcomm either), and
+// laptops list two of them.
+bool isBluetooth(const QString &device)
 {
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    return deviceName(device).startsWith(QLatin1String("BthModem"), Qt::CaseInsensitive);
 }
-
-#endif
 }
 
 PortResolver::PortResolver(QString root, UartProbe probe)
@@ -68,95 +55,36 @@ PortResolver::PortResolver(QString root, UartProbe probe)
         m_probe = [root = m_root](const QString &devicePath) { return probeUart(devicePath, root); };
 }
 
-QString PortResolver::devicePath(const QString &commPort) const
+QString PortResolver::choosePort(const QList<ListedPort> &listed, const QString &commPort)
 {
-#ifdef Q_OS_WIN
-    return commPort;
-#else
-    if (!commPort.startsWith(QLatin1String("COM")))
+    const int wanted = comNumber(commPort);
+    if (wanted == 0)
         return commPort;
-    bool ok = false;
-    const int wanted = commPort.mid(3).toInt(&ok);
-    if (!ok || wanted < 1)
-        return commPort;
+    std::vector<int> present;
+    for (const ListedPort &entry : listed) {
+        const int number = comNumber(entry.port.trimmed());
+        if (number > 0 && !isBluetooth(entry.device))
+            present.push_back(number);
+    }
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    if (size_t(wanted) > present.size())
+        return {};
+    return QStringLiteral("COM%1").arg(present[size_t(wanted) - 1]);
+}
 
-    const QDir dev(QDir(m_root).filePath(QStringLiteral("dev")));
-    // Nodes only: a udev link to an adapter would count it twice.
-    const QStringList names =
-        dev.entryList(QDir::Files | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-    int seen = 0;
-    for (const Kind &kind : Kinds) {
-        std::vector<std::pair<int, QString>> nodes;
-        for (const QString &name : names) {
-            int number = 0;
-            if (kindOf(name, &number) == &kind)
-                nodes.emplace_back(number, dev.filePath(name));
-        }
-        std::sort(nodes.begin(), nodes.end());
-        // Asked one by one, only as far as needed.
-        for (const auto &node : nodes) {
-            if (kind.needsUart && m_probe(node.second) == Uart::Absent)
-                continue;
-            if (++seen == wanted)
-                return node.second;
-        }
+QString PortResolver::describeListed(const QString &device)
+{
+    const QString name = deviceName(device);
+    for (const ListedKind &kind : ListedKinds) {
+        const QString prefix = QLatin1String(kind.prefix);
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        // "Serial0", never "SerialXYZ" from some other driver.
+        bool ok = false;
+        name.mid(prefix.size()).toInt(&ok);
+        if (ok)
+            return QString::fromUtf8(kind.description);
     }
     return {};
-#endif
-}
-
-QString PortResolver::describe(const QString &devicePath) const
-{
-    const QString name = QFileInfo(devicePath).fileName();
-    const Kind *kind = kindOf(name);
-    if (!kind)
-        return {};
-    QString text = QString::fromUtf8(kind->description);
-    const QString driver = driverName(devicePath, name);
-    if (!driver.isEmpty())
-        text += QStringLiteral(", pilote ") + driver;
-    return text;
-}
-
-QString PortResolver::driverName(const QString &devicePath, const QString &name) const
-{
-#ifdef Q_OS_LINUX
-    const QDir entry(QDir(m_root).filePath(QStringLiteral("sys/class/tty/") + name));
-    // The entry is the kernel's ttyUSB0, which need not be the node at /dev/ttyUSB0.
-    QFile dev(entry.filePath(QStringLiteral("dev")));
-    if (!dev.open(QIODevice::ReadOnly) || QString::fromLatin1(dev.readAll().trimmed()) != deviceNumber(devicePath))
-        return {};
-    // The module's name is the one people know ("ch341", where the driver calls itself "ch341-uart").
-    for (const char *link : {"device/driver/module", "device/driver"}) {
-        const QString target = QFileInfo(entry.filePath(QLatin1String(link))).canonicalFilePath();
-        if (!target.isEmpty())
-            return QFileInfo(target).fileName();
-    }
-#else
-    Q_UNUSED(devicePath);
-    Q_UNUSED(name);
-#endif
-    return {};
-}
-
-PortResolver::Uart PortResolver::probeUart(const QString &devicePath, const QString &root)
-{
-#ifdef Q_OS_LINUX
-    // By device number, not by name: a node bound over /dev/ttyS0 must not borrow ttyS0's entry.
-    const QString number = deviceNumber(devicePath);
-    if (number.isEmpty())
-        return Uart::Unknown;
-    QFile type(QDir(root).filePath(QStringLiteral("sys/dev/char/%1/type").arg(number)));
-    if (!type.open(QIODevice::ReadOnly))
-        return Uart::Unknown;
-    bool ok = false;
-    const int value = type.readAll().trimmed().toInt(&ok);
-    if (!ok)
-        return Uart::Unknown;
-    return value == PORT_UNKNOWN ? Uart::Absent : Uart::Present;
-#else
-    Q_UNUSED(devicePath);
-    Q_UNUSED(root);
-    return Uart::Unknown;
-#endif
 }

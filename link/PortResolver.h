@@ -1,24 +1,35 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
-// Which device a COM name reaches on Linux: "COM1" is the first serial port present, "COM2" the
-// second, counting built-in ports that have a UART (/dev/ttyS0, /dev/ttyS1, ...), then USB adapters
-// (/dev/ttyUSB0, ...), then CDC-ACM adapters (/dev/ttyACM0, ...), each kind by number.
-// Most PCs declare ttyS0-ttyS3 with no UART behind them, so a node alone does not make a ttyS port.
+// Which device a COM name reaches: "COM1" is the first serial port present, "COM2" the second.
+// On Linux: built-in ports that have a UART (/dev/ttyS0, /dev/ttyS1, ...), then USB adapters
+// (/dev/ttyUSB0, ...), then CDC-ACM adapters (/dev/ttyACM0, ...), each kind by number; most PCs
+// declare ttyS0-ttyS3 with no UART behind them, so a node alone does not make a ttyS port.
+// On Windows: the ports the system lists (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), by COM number, so
+// that a laptop's USB adapter on COM3 is reached as COM1.
 class PortResolver
 {
 public:
     enum class Uart { Present, Absent, Unknown };
     using UartProbe = std::function<Uart(const QString &devicePath)>;
 
-    // Tests give a folder holding a fake dev/ (and sys/) tree, and may give a probe of their own.
+    // A value of the system's list on Windows: the driver's device ("\Device\Serial0") and the
+    // port it is ("COM1").
+    struct ListedPort
+    {
+        QString device;
+        QString port;
+    };
+
+    // Linux tests give a folder holding a fake dev/ (and sys/) tree, and may give a probe of their own.
     explicit PortResolver(QString root = QStringLiteral("/"), UartProbe probe = {});
 
     // The device commPort reaches, or an empty string when fewer ports are present. Names that are
-    // not "COM<n>" are kept as they stand, and so are all names on Windows.
+    // not "COM<n>" are kept as they stand. On Windows the device is a port name ("COM3").
     QString devicePath(const QString &commPort) const;
 
     // What the device is, in the window's language: "adaptateur USB, pilote ch341". Empty for a
@@ -28,12 +39,16 @@ public:
     // The UART type the kernel gives for the node's device number, read from sysfs under root
     // (sys/dev/char/MAJOR:MINOR/type). The node itself is never opened: opening a real UART pulses
     // its DTR line, where the device may hang. Unknown where there is no type, as for a
-    // pseudo-terminal: such a node counts as a port.
+    // pseudo-terminal: such a node counts as a port. Always Unknown on Windows.
     static Uart probeUart(const QString &devicePath, const QString &root = QStringLiteral("/"));
 
-private:
-    QString driverName(const QString &devicePath, const QString &name) const;
+    // The Windows rule on the system's list: the port commPort reaches ("COM1" -> "COM3"), empty
+    // when fewer are listed; other names stand as they are.
+    static QString choosePort(const QList<ListedPort> &listed, const QString &commPort);
+    // What a listed driver device is ("\Device\VCP0": "adaptateur USB, pilote FTDI").
+    static QString describeListed(const QString &device);
 
+private:
     QString m_root;
     UartProbe m_probe;
 };

@@ -2,22 +2,25 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SerialPortBackend;
 
 // The device's serial port: 150 baud, 8N1, no flow control, written only. Opened under a COM name
 // ("COM1", "COM2"); errors are kept quiet except the ones an upload must not ignore, which are
-// reported once through failed() and close the port.
+// reported once through failed() and close the port. The port itself is the platform's (a tty on
+// Unix, a COM device on Windows).
 class SerialLink : public QObject
 {
     Q_OBJECT
 
 public:
     using PathResolver = std::function<QString(const QString &commPort)>;
-    // The output speed an open tty reports, in baud; nothing where it cannot be read.
+    // The output speed an open port reports, in baud; nothing where it cannot be read.
     using SpeedReader = std::function<std::optional<qint32>(qintptr handle)>;
 
     static constexpr qint32 BaudRate = 150;
@@ -33,14 +36,15 @@ public:
     bool activate();
     // Discards unsent bytes and closes; nothing if already closed.
     void deactivate();
-    bool isActive() const { return m_port.isOpen(); }
+    bool isActive() const;
 
     // Hands the bytes to the operating system now, without waiting for them to leave the line.
     // No effect on a closed port.
     void send(const QByteArray &bytes);
     void clearTransmitQueue();
 
-    // Why the last activate() failed: the account may not open the device.
+    // Why the last activate() failed: the account may not open the device (never on Windows,
+    // where a refused open means the port is in use).
     bool lastOpenDenied() const { return m_lastOpenDenied; }
 
     // The device a COM name stands for, found anew at every call (PortResolver); empty when there is none.
@@ -54,6 +58,7 @@ public:
     std::optional<qint32> lineSpeed() const;
     // Tests stand in for a driver that did not take the speed.
     void setSpeedReader(SpeedReader reader);
+    // handle: the open port's descriptor (Unix) or HANDLE (Windows).
     static std::optional<qint32> readOutputSpeed(qintptr handle);
 
 signals:
@@ -61,18 +66,13 @@ signals:
     void failed();
 
 private:
-    // The device locked against other programs for as long as the port is open: the descriptor
-    // that holds the lock, or -1 (heldElsewhere set when another program holds it).
-    static int takePortLock(const QString &path, bool &heldElsewhere);
-    void dropPortLock();
-    void onError(QSerialPort::SerialPortError error);
+    void portFailed();
     void closeAfterFailure();
 
-    QSerialPort m_port;
+    std::unique_ptr<SerialPortBackend> m_port;
     QString m_commPort = QStringLiteral("COM1");
     PathResolver m_resolve;
     SpeedReader m_readSpeed;
     bool m_lastOpenDenied = false;
     bool m_failed = false;
-    int m_portLock = -1;
 };

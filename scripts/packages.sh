@@ -5,6 +5,10 @@ RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
   debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils)
+# The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the
+# unpacker of Debian's Qt source, the packers, and Wine to try the result.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build qt6-base-dev
+  qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl python3 nsis zip wine64 util-linux)
 
 # Installs what is missing (as root), or prints the one line to run and fails.
 ensure_packages() {

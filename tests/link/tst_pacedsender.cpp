@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
@@ -43,6 +44,7 @@ private slots:
     void deadlineTimerNeverEarly();
     void pauseIsTwoTicksAfterTheByteLeft_data();
     void pauseIsTwoTicksAfterTheByteLeft();
+    void qtTimerWakerKeepsThePeriodUnderLoad();
     void nestedWaitKeepsItsOwnDeadline();
     void eventsAreHandledDuringTheWait();
     void transferSendsEveryByteInOrder();
@@ -71,22 +73,30 @@ void TestPacedSender::deadlineTimerNeverEarly_data()
 {
     QTest::addColumn<int>("inUs"); // deadline from now
     QTest::addColumn<bool>("exact");
+    QTest::addColumn<DeadlineTimer::Waker>("waker");
 
-    QTest::newRow("past") << -2000 << false;
-    QTest::newRow("past, exact") << -2000 << true;
-    QTest::newRow("now, exact") << 0 << true;
-    QTest::newRow("inside the exact lead") << 100 << true;
-    QTest::newRow("3 ms") << 3000 << false;
-    QTest::newRow("3 ms, exact") << 3000 << true;
+    for (const auto &[waker, name] : {std::pair{DeadlineTimer::Waker::Platform, "platform"},
+                                      std::pair{DeadlineTimer::Waker::QtTimer, "Qt timer"}}) {
+        const auto row = [name = name](const char *what) { return QByteArray(name) + ": " + what; };
+        QTest::newRow(row("past")) << -2000 << false << waker;
+        QTest::newRow(row("past, exact")) << -2000 << true << waker;
+        QTest::newRow(row("now, exact")) << 0 << true << waker;
+        QTest::newRow(row("inside the exact lead")) << 100 << true << waker;
+        QTest::newRow(row("3 ms")) << 3000 << false << waker;
+        QTest::newRow(row("3 ms, exact")) << 3000 << true << waker;
+    }
 }
 
 void TestPacedSender::deadlineTimerNeverEarly()
 {
     QFETCH(int, inUs);
     QFETCH(bool, exact);
+    QFETCH(DeadlineTimer::Waker, waker);
     using Clock = DeadlineTimer::Clock;
 
     DeadlineTimer timer;
+    timer.useWaker(waker);
+    timer.setInterval(35);
     QList<Clock::time_point> fired;
     connect(&timer, &DeadlineTimer::expired, [&] { fired << Clock::now(); });
     for (int round = 0; round < 20; ++round) {
@@ -109,6 +119,7 @@ void TestPacedSender::deadlineTimerNeverEarly()
     QVERIFY(fired.last() >= later);
     QTest::qWait(20);
     QCOMPARE(fired.size(), 21);
+    QCOMPARE(timer.interval(), 35);
 }
 
 void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft_data()
@@ -137,6 +148,34 @@ void TestPacedSender::pauseIsTwoTicksAfterTheByteLeft()
 
     QCOMPARE(int(line.pty.arrivals().size()), 4 + bytes);
     QCOMPARE(int(line.writes.size()), bytes + 1);
+    const QString early = earlyWrites(line.writes, line.pty.arrivals(), tickMs);
+    QVERIFY2(early.isEmpty(), qPrintable(early));
+}
+
+void TestPacedSender::qtTimerWakerKeepsThePeriodUnderLoad()
+{
+    // Where the system has no better timer, the Qt timer wakes late whenever the loop is busy; the
+    // time left must not become the next period (every late wake-up would shorten the pause).
+    constexpr int tickMs = 10;
+    Line line(tickMs);
+    line.sender.timer()->useWaker(DeadlineTimer::Waker::QtTimer);
+    QVERIFY(line.link.activate());
+    QTimer busy;
+    busy.setInterval(1);
+    QObject::connect(&busy, &QTimer::timeout, [] {
+        const auto until = PacedSender::Clock::now() + std::chrono::microseconds(1500);
+        while (PacedSender::Clock::now() < until) {
+        }
+    });
+    busy.start();
+    constexpr int bytes = 50;
+    for (int k = 0; k < bytes; ++k)
+        line.sender.SendPaced(QByteArray(1, char('a' + k % 26)));
+    busy.stop();
+
+    QCOMPARE(line.sender.timer()->interval(), tickMs);
+    QVERIFY(line.pty.waitFor(bytes, 1000));
+    QCOMPARE(int(line.writes.size()), bytes);
     const QString early = earlyWrites(line.writes, line.pty.arrivals(), tickMs);
     QVERIFY2(early.isEmpty(), qPrintable(early));
 }

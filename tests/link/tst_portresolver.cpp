@@ -84,6 +84,9 @@ private slots:
     void uartTypeFromSysfs();
     void nothingIsOpened();
     void ptyCountsAsAPort();
+    void windowsListChoosesThePorts_data();
+    void windowsListChoosesThePorts();
+    void describesTheListedDrivers();
 };
 
 void TestPortResolver::comNamesFindThePortsPresent_data()
@@ -250,6 +253,59 @@ void TestPortResolver::ptyCountsAsAPort()
     PtyDevice pty;
     QVERIFY(pty.isValid());
     QCOMPARE(PortResolver::probeUart(pty.path()), PortResolver::Uart::Unknown);
+}
+
+void TestPortResolver::windowsListChoosesThePorts_data()
+{
+    // The values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, as "device=port", in the order listed.
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("com1");
+    QTest::addColumn<QString>("com2");
+
+    QTest::newRow("laptop: one USB adapter on COM3") << QStringList{"\\Device\\VCP0=COM3"} << "COM3" << "";
+    QTest::newRow("desktop: its own port, then the adapter")
+        << QStringList{"\\Device\\ProlificSerial0=COM5", "\\Device\\Serial0=COM1"} << "COM1" << "COM5";
+    QTest::newRow("by number, not by letter")
+        << QStringList{"\\Device\\USBSER000=COM10", "\\Device\\Silabser0=COM9"} << "COM9" << "COM10";
+    QTest::newRow("nothing") << QStringList{} << "" << "";
+    QTest::newRow("Bluetooth links are no serial line")
+        << QStringList{"\\Device\\BthModem0=COM3", "\\Device\\BthModem1=COM4", "\\Device\\VCP0=COM6"}
+        << "COM6" << "";
+    QTest::newRow("lower case and a space, twice the same port, values that are no port")
+        << QStringList{"\\Device\\Serial1=com2 ", "\\Device\\Odd0=LPT1", "\\Device\\Odd1=COM02",
+                       "\\Device\\Serial0=COM2"}
+        << "COM2" << "";
+}
+
+void TestPortResolver::windowsListChoosesThePorts()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, com1);
+    QFETCH(QString, com2);
+
+    QList<PortResolver::ListedPort> listed;
+    for (const QString &value : values)
+        listed.append({value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
+    QCOMPARE(PortResolver::choosePort(listed, QStringLiteral("COM1")), com1);
+    QCOMPARE(PortResolver::choosePort(listed, QStringLiteral("COM2")), com2);
+    for (const QString &name : QStringList{"\\\\.\\COM7", "COM0", "COMx", ""})
+        QCOMPARE(PortResolver::choosePort(listed, name), name);
+}
+
+void TestPortResolver::describesTheListedDrivers()
+{
+    const std::pair<const char *, const char *> drivers[] = {
+        {"\\Device\\Serial0", "port série intégré"},
+        {"\\Device\\VCP12", "adaptateur USB, pilote FTDI"},
+        {"\\Device\\ProlificSerial0", "adaptateur USB, pilote Prolific"},
+        {"\\Device\\Silabser0", "adaptateur USB, pilote Silicon Labs"},
+        {"\\Device\\USBSER000", "adaptateur USB (ACM), pilote usbser"},
+        {"\\Device\\SerialXYZ", ""},
+        {"\\Device\\BthModem0", ""},
+        {"", ""},
+    };
+    for (const auto &[device, description] : drivers)
+        QCOMPARE(PortResolver::describeListed(QString::fromUtf8(device)), QString::fromUtf8(description));
 }
 
 QTEST_GUILESS_MAIN(TestPortResolver)

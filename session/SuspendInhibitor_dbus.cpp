@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -37,13 +38,60 @@ bool sessionBusExpected()
 }
 }
 
+// The questions and the answers on the session bus; the QObject parents the call watchers.
+class SuspendInhibitor::Private : public QObject
+{
+public:
+    explicit Private(QString reason)
+        : m_reason(std::move(reason))
+    {
+    }
+    ~Private() override;
+
+    void hold();
+    void release();
+
+private:
+    enum class Kind { None, Portal, ScreenSaver };
+    // Who is asked, in this order, until one grants or refuses for good.
+    enum class Step { Portal, ScreenSaver, OldScreenSaver };
+
+    static QString screenSaverPath(Step step);
+    void ask(Step step);
+    void answered(QDBusPendingCallWatcher *watcher);
+    void granted(Kind kind, const QString &path, uint cookie);
+    void giveBack();
+
+    QString m_reason;
+    int m_holds = 0;
+    Step m_step = Step::Portal;
+    QDBusPendingCallWatcher *m_asking = nullptr; // the question in flight, if any
+    Kind m_kind = Kind::None;                    // what is held now
+    QString m_path;                              // the portal's request, or the ScreenSaver path that granted
+    uint m_cookie = 0;
+    quint64 m_serial = 0;
+    std::vector<QDBusPendingCall> m_releasing;
+};
+
 SuspendInhibitor::SuspendInhibitor(QString reason, QObject *parent)
     : QObject(parent)
-    , m_reason(std::move(reason))
+    , d(std::make_unique<Private>(std::move(reason)))
 {
 }
 
-SuspendInhibitor::~SuspendInhibitor()
+SuspendInhibitor::~SuspendInhibitor() = default;
+
+void SuspendInhibitor::hold()
+{
+    d->hold();
+}
+
+void SuspendInhibitor::release()
+{
+    d->release();
+}
+
+SuspendInhibitor::Private::~Private()
 {
     if (m_holds > 0) {
         m_holds = 0;
@@ -55,7 +103,7 @@ SuspendInhibitor::~SuspendInhibitor()
         call.waitForFinished();
 }
 
-void SuspendInhibitor::hold()
+void SuspendInhibitor::Private::hold()
 {
     if (m_holds++ > 0)
         return;
@@ -77,20 +125,20 @@ void SuspendInhibitor::hold()
     }
 }
 
-void SuspendInhibitor::release()
+void SuspendInhibitor::Private::release()
 {
     if (m_holds == 0 || --m_holds > 0)
         return;
     giveBack();
 }
 
-QString SuspendInhibitor::screenSaverPath(Step step)
+QString SuspendInhibitor::Private::screenSaverPath(Step step)
 {
     // Desktops serve the service under the newer path, the older one, or both.
     return step == Step::ScreenSaver ? QStringLiteral("/org/freedesktop/ScreenSaver") : QStringLiteral("/ScreenSaver");
 }
 
-void SuspendInhibitor::ask(Step step)
+void SuspendInhibitor::Private::ask(Step step)
 {
     m_step = step;
     QDBusMessage call;
@@ -113,7 +161,7 @@ void SuspendInhibitor::ask(Step step)
     });
 }
 
-void SuspendInhibitor::answered(QDBusPendingCallWatcher *watcher)
+void SuspendInhibitor::Private::answered(QDBusPendingCallWatcher *watcher)
 {
     const QDBusMessage reply = watcher->reply();
     m_asking = nullptr;
@@ -146,7 +194,7 @@ void SuspendInhibitor::answered(QDBusPendingCallWatcher *watcher)
     }
 }
 
-void SuspendInhibitor::granted(Kind kind, const QString &path, uint cookie)
+void SuspendInhibitor::Private::granted(Kind kind, const QString &path, uint cookie)
 {
     m_kind = kind;
     m_path = path;
@@ -156,7 +204,7 @@ void SuspendInhibitor::granted(Kind kind, const QString &path, uint cookie)
         giveBack();
 }
 
-void SuspendInhibitor::giveBack()
+void SuspendInhibitor::Private::giveBack()
 {
     QDBusMessage call;
     switch (m_kind) {

@@ -1,0 +1,171 @@
+#include "link/DeadlineWaker.h"
+
+#include <QTimer>
+#include <QWinEventNotifier>
+
+#include <windows.h>
+#include <timeapi.h>
+
+#include <algorithm>
+#include <array>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+using Clock = DeadlineWaker::Clock;
+
+// Room for the wake-up to come late (a timer of whole milliseconds, the trip through the event
+// loop); the rest is slept off in the handler.
+constexpr auto ExactLead = std::chrono::milliseconds(2);
+// The lower timer resolution is given back this long after the last wait, not between the two
+// periods of every byte.
+constexpr int PeriodReleaseMs = 1000;
+
+HANDLE createTimer(bool &highResolution)
+{
+    // Windows 10 1803 and later: a timer that is not rounded to the system's clock tick.
+    HANDLE timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    highResolution = timer != nullptr;
+    if (!timer)
+        timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return timer;
+}
+
+bool setTimer(HANDLE timer, Clock::time_point at)
+{
+    // Relative due times, in 100 ns units, rounded up: the deadlines are read from steady_clock
+    // (QueryPerformanceCounter), not from the system time an absolute due time would follow.
+    using Ticks = std::chrono::duration<long long, std::ratio<1, 10000000>>;
+    const long long left = std::chrono::ceil<Ticks>(at - Clock::now()).count();
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max(left, 1LL);
+    return ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
+}
+
+// Two auto-reset waitable timers: one watched by the event loop (the notifier's wait consumes its
+// signal, so it is never waited on here as well), one for the blocking last stretch.
+class WaitableTimerWaker : public DeadlineWaker
+{
+public:
+    WaitableTimerWaker(HANDLE wake, HANDLE sleep, bool highResolution, QObject *parent)
+        : m_wake(wake)
+        , m_sleep(sleep)
+        , m_highResolution(highResolution)
+        , m_notifier(new QWinEventNotifier(wake, parent))
+        , m_release(new QTimer(parent))
+    {
+        m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does
+        QObject::connect(m_notifier, &QWinEventNotifier::activated, [this] {
+            if (woke)
+                woke();
+        });
+        m_release->setSingleShot(true);
+        m_release->setInterval(PeriodReleaseMs);
+        QObject::connect(m_release, &QTimer::timeout, [this] { releasePeriod(); });
+    }
+    ~WaitableTimerWaker() override
+    {
+        delete m_notifier;
+        delete m_release;
+        ::CancelWaitableTimer(m_wake);
+        ::CloseHandle(m_wake);
+        ::CloseHandle(m_sleep);
+        releasePeriod();
+    }
+
+    void arm(Clock::time_point at) override
+    {
+        holdPeriod();
+        setTimer(m_wake, at);
+    }
+    void disarm() override
+    {
+        ::CancelWaitableTimer(m_wake);
+        if (m_periodHeld)
+            m_release->start();
+    }
+    Clock::duration lead() const override { return ExactLead; }
+
+    void sleepUntil(Clock::time_point until) override
+    {
+        for (;;) {
+            const Clock::duration left = until - Clock::now();
+            if (left <= Clock::duration::zero())
+                return;
+            if (left <= m_margin) {
+                // The last fraction of a millisecond: no timer wakes that precisely.
+                while (Clock::now() < until)
+                    YieldProcessor();
+                return;
+            }
+            const Clock::time_point target = until - m_margin;
+            if (!setTimer(m_sleep, target)) {
+                m_margin = ExactLead;
+                continue;
+            }
+            // Bounded all the same: a timer that never signals must not hang the window.
+            const auto bound = std::chrono::ceil<std::chrono::milliseconds>(left).count() + 50;
+            ::WaitForSingleObject(m_sleep, DWORD(bound));
+            learn(Clock::now() - target);
+        }
+    }
+
+private:
+    // How late the blocking wait comes back, over the last few: the stretch spun before a deadline
+    // covers most of them (a few waits end a little past it rather than spin a whole millisecond
+    // every time where the timer counts in milliseconds).
+    void learn(Clock::duration late)
+    {
+        m_recent[m_next] = std::max(late, Clock::duration::zero());
+        m_next = (m_next + 1) % m_recent.size();
+        std::array<Clock::duration, 16> sorted = m_recent;
+        const auto quarter = sorted.begin() + sorted.size() * 3 / 4;
+        std::nth_element(sorted.begin(), quarter, sorted.end());
+        m_margin = std::clamp<Clock::duration>(*quarter + std::chrono::microseconds(50),
+                                               std::chrono::microseconds(50), ExactLead);
+    }
+
+    // Without the high-resolution timer, waits round to the clock tick (15.6 ms by default).
+    void holdPeriod()
+    {
+        m_release->stop();
+        if (m_highResolution || m_periodHeld)
+            return;
+        m_periodHeld = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+    void releasePeriod()
+    {
+        if (!m_periodHeld)
+            return;
+        ::timeEndPeriod(1);
+        m_periodHeld = false;
+    }
+
+    HANDLE m_wake;
+    HANDLE m_sleep;
+    bool m_highResolution;
+    bool m_periodHeld = false;
+    QWinEventNotifier *m_notifier;
+    QTimer *m_release;
+    std::array<Clock::duration, 16> m_recent;
+    size_t m_next = 0;
+    Clock::duration m_margin = ExactLead;
+};
+}
+
+std::unique_ptr<DeadlineWaker> makePlatformWaker(QObject *parent)
+{
+    bool wakeHigh = false, sleepHigh = false;
+    HANDLE wake = createTimer(wakeHigh);
+    HANDLE sleep = createTimer(sleepHigh);
+    if (!wake || !sleep) {
+        if (wake)
+            ::CloseHandle(wake);
+        if (sleep)
+            ::CloseHandle(sleep);
+        return makeQtTimerWaker(parent);
+    }
+    return std::make_unique<WaitableTimerWaker>(wake, sleep, wakeHigh && sleepHigh, parent);
+}

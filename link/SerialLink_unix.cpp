@@ -1,0 +1,156 @@
+#include "link/SerialLink.h"
+#include "link/SerialPortBackend.h"
+
+#include <QFile>
+#include <QSerialPort>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// QSerialPort on the tty, with the device locked against other programs and bytes written
+// straight to it.
+class UnixSerialPort : public SerialPortBackend
+{
+public:
+    UnixSerialPort()
+    {
+        QObject::connect(&m_port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+            // The modem-line ioctls a pty refuses are no failure; a lost device or a failed write is.
+            if ((error == QSerialPort::ResourceError || error == QSerialPort::WriteError) && failed)
+                failed();
+        });
+    }
+    ~UnixSerialPort() override { close(); }
+
+    Open open(const QString &path) override;
+    bool isOpen() const override { return m_port.isOpen(); }
+    void close() override;
+    void write(const QByteArray &bytes) override;
+    void clearOutput() override { m_port.clear(QSerialPort::Output); }
+    qintptr handle() const override { return m_port.handle(); }
+
+private:
+    // The device locked for as long as the port is open: the descriptor that holds the lock, or
+    // -1 (heldElsewhere set when another program holds it).
+    static int takePortLock(const QString &path, bool &heldElsewhere);
+    void dropPortLock();
+
+    QSerialPort m_port;
+    int m_portLock = -1;
+};
+
+int UnixSerialPort::takePortLock(const QString &path, bool &heldElsewhere)
+{
+    heldElsewhere = false;
+    // QSerialPort's lock file lives in a folder that another program may not share (root in a
+    // mount namespace of its own, a tool that ignores lock files), and the tty's exclusive mode
+    // does not stop root: the device itself is locked, on a descriptor of its own taken before
+    // QSerialPort sets the line up, so that a refused open leaves another program's transfer alone
+    // (QSerialPort's open and close would set its line, then clear its exclusive mode). A device
+    // that cannot be opened here is left to QSerialPort, which says why.
+    // Write-only as the port: nothing on the device is open for reading.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnixSerialPort::dropPortLock()
+{
+    if (m_portLock >= 0)
+        ::close(m_portLock);
+    m_portLock = -1;
+}
+
+SerialPortBackend::Open UnixSerialPort::open(const QString &path)
+{
+    bool heldElsewhere = false;
+    m_portLock = takePortLock(path, heldElsewhere);
+    if (heldElsewhere)
+        return Open::InUse;
+    m_port.setPortName(path);
+    m_port.setBaudRate(SerialLink::BaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // Write-only: a hung-up port opened for reading can spin its read notifier.
+    if (!m_port.open(QIODevice::WriteOnly)) {
+        Open why = Open::Missing;
+        if (m_port.error() == QSerialPort::PermissionError) {
+            // The same error also means "locked by another program"; only a refused access earns the hint.
+            why = ::access(QFile::encodeName(path).constData(), W_OK) != 0 ? Open::Denied : Open::InUse;
+        }
+        m_port.clearError();
+        dropPortLock();
+        return why;
+    }
+    // A pseudo-terminal refuses the modem lines; the port is usable all the same.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    return Open::Done;
+}
+
+void UnixSerialPort::close()
+{
+    if (!m_port.isOpen())
+        return;
+    // On a real UART, close() with unsent output can block for many seconds.
+    m_port.clear(QSerialPort::AllDirections);
+    m_port.close();
+    m_port.clearError();
+    dropPortLock();
+}
+
+void UnixSerialPort::write(const QByteArray &bytes)
+{
+    qint64 done = 0;
+    // Straight to the tty when nothing waits in QSerialPort's queue: one write(), without the
+    // queue's notifier traffic on every byte. Whatever does not go (a full buffer, an error) takes
+    // the queue's road below, which reports a failure as it always has.
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t written = ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size()));
+        if (written > 0)
+            done = written;
+    }
+    if (done == bytes.size())
+        return;
+    m_port.write(bytes.constData() + done, bytes.size() - done);
+    // write() only queues; the pause that follows must count from when the bytes reach the tty.
+    m_port.flush();
+}
+}
+
+std::unique_ptr<SerialPortBackend> makeSerialPortBackend()
+{
+    return std::make_unique<UnixSerialPort>();
+}
+
+std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
+{
+    termios tio{};
+    if (::tcgetattr(int(handle), &tio) != 0)
+        return std::nullopt;
+    static const std::pair<speed_t, qint32> speeds[] = {
+        {B0, 0}, {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
+        {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+    };
+    const speed_t speed = ::cfgetospeed(&tio);
+    for (const auto &[code, baud] : speeds) {
+        if (code == speed)
+            return baud;
+    }
+    // Some other speed (a driver's own rate): not ours in any case.
+    return -1;
+}
