@@ -141,11 +141,7 @@ class Port:
         self.master, self.slave = os.openpty()
         self.path = os.ttyname(self.slave)
         self.link = os.path.join(PORT_DIR, f"com{number}")
-        # Start from settings unlike the expected ones, so each expected one proves the program set it.
-        attrs = termios.tcgetattr(self.slave)
-        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB | termios.CSTOPB
-        attrs[4] = attrs[5] = termios.B9600
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        self.unset_line()
         # The slave stays open here too: the master never sees a hang-up between two opens.
         os.symlink(self.path, self.link)
         self.arrivals = []  # (CLOCK_MONOTONIC time of the read, bytes read)
@@ -153,6 +149,24 @@ class Port:
         self.lock = threading.Lock()
         self.lose_after = None  # close the far end once this many bytes have arrived
         self.lost_at = None
+
+    def unset_line(self):
+        """Settings unlike the expected ones, so that each expected one proves the program set it
+        (a pty keeps only the speed and the stop bits: the kernel makes it CS8 without parity)."""
+        attrs = termios.tcgetattr(self.slave)
+        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB | termios.CSTOPB
+        attrs[4] = attrs[5] = termios.B9600
+        current = termios.tcgetattr(self.slave)
+        if current[4:6] == attrs[4:6] and current[2] & termios.CSTOPB:
+            return  # set already: this kernel refuses (EINVAL) a change to what is there
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+    def reset(self):
+        """Ready for the next run: nothing recorded, the line unset."""
+        with self.lock:
+            self.arrivals.clear()
+            self.settings_seen.clear()
+        self.unset_line()
 
     def settings(self):
         # On Linux a master's tcgetattr reports its slave's line settings.
@@ -330,6 +344,22 @@ class Wine:
         with open(proc.log_path, "rb") as f:
             return status, f.read().decode(errors="replace")
 
+    def run_qtest(self, exe, arguments=(), name=None, timeout=600, **kw):
+        """A QtTest program to its end: (status, its report). QtTest on Windows writes its report with
+        OutputDebugString when the program has no console, as under Wine with its output in a file:
+        the report is asked for in a file instead (-o FILE,txt)."""
+        name = name or os.path.splitext(os.path.basename(exe))[0]
+        self.serial += 1
+        report = os.path.join(self.workdir, f"{self.serial:02d}-{name}.txt")
+        status, out = self.run([exe, *arguments, "-o", winpath(report) + ",txt"], name, timeout,
+                               dll_dirs=dll_dirs_for(exe), **kw)
+        try:
+            with open(report, "rb") as f:
+                text = f.read().decode(errors="replace").replace("\r\n", "\n")
+        except OSError:
+            text = "(no report written)\n"
+        return status, text + out
+
     def wait_server(self, timeout=60):
         """Waits for the wineserver of this prefix to end (so the registry is written out)."""
         try:
@@ -440,6 +470,9 @@ class Harness:
         self.wine = None
 
     def __enter__(self):
+        self.watcher = start_watcher()
+        # A SIGTERM (CTest's timeout, a person's ^C) still tears down.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
         self.recorder.start()
         try:
             if self.display_wanted:
@@ -472,7 +505,8 @@ class Harness:
             self.recorder.join()
             for port in self.ports.values():
                 port.close()
-            left = stray_processes()
+            left = stray_processes(ignore={self.watcher})
+            stop_watcher(self.watcher)
             for pid, cmd in left:
                 try:
                     os.kill(pid, signal.SIGKILL)
@@ -487,7 +521,46 @@ class Harness:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
-def stray_processes():
+def start_watcher():
+    """A child that outlives a harness killed outright (SIGKILL) and then ends whatever the harness
+    started: every other process in this mount namespace. It wakes when its pipe from the harness
+    closes, which only the harness's end does; a harness that tears down first stops it."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(write_end)
+            os.setsid()  # out of the harness's process group: a ^C there does not end it first
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+            while os.read(read_end, 1):
+                pass
+            mine = os.readlink("/proc/self/ns/mnt")
+            for _ in range(3):
+                for entry in os.listdir("/proc"):
+                    if entry.isdigit() and int(entry) != os.getpid():
+                        try:
+                            if os.readlink(f"/proc/{entry}/ns/mnt") == mine:
+                                os.kill(int(entry), signal.SIGKILL)
+                        except OSError:
+                            pass
+                time.sleep(0.2)
+        finally:
+            os._exit(0)
+    os.close(read_end)
+    start_watcher.pipes[pid] = write_end
+    return pid
+
+
+start_watcher.pipes = {}
+
+
+def stop_watcher(pid):
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    os.close(start_watcher.pipes.pop(pid))
+
+
+def stray_processes(ignore=()):
     """Processes in this mount namespace other than the harness itself: all were started by it."""
     mine = os.readlink("/proc/self/ns/mnt")
     left = []
@@ -495,7 +568,7 @@ def stray_processes():
     while True:
         left = []
         for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid():
+            if not entry.isdigit() or int(entry) == os.getpid() or int(entry) in ignore:
                 continue
             try:
                 if os.readlink(f"/proc/{entry}/ns/mnt") != mine:
@@ -595,6 +668,15 @@ def dll_dirs_for(exe):
     return dirs + [d for d in MINGW_DLL_DIRS if os.path.isdir(d)]
 
 
+def is_qtest(exe):
+    """Whether a Windows program imports Qt's test library (by its import table)."""
+    try:
+        out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True).stdout
+    except OSError:
+        return False
+    return any(line.strip().lower().startswith("dll name: qt6test") for line in out.splitlines())
+
+
 # ---------------------------------------------------------------------------------------------
 # Command line.
 
@@ -627,14 +709,12 @@ def command_run(args):
         raise SystemExit("usage: wine_harness.py run [--com N]... [--no-display] [--cwd DIR] -- program.exe [arg...]")
     exe, arguments = os.path.abspath(args[1]), args[2:]
     with Harness(ports=tuple(ports) or (1,), display=display, window_manager=False) as h:
-        proc = h.wine.start([exe, *arguments], os.path.basename(exe), cwd=cwd or os.getcwd(),
-                            dll_dirs=dll_dirs_for(exe))
-        try:
-            status = proc.wait(3600)
-        except subprocess.TimeoutExpired:
-            status = 1
-        with open(proc.log_path, "rb") as f:
-            sys.stdout.write(f.read().decode(errors="replace"))
+        if is_qtest(exe) and "-o" not in arguments:
+            status, out = h.wine.run_qtest(exe, arguments, cwd=cwd or os.getcwd(), timeout=3600)
+        else:
+            status, out = h.wine.run([exe, *arguments], os.path.basename(exe), cwd=cwd or os.getcwd(),
+                                     dll_dirs=dll_dirs_for(exe), timeout=3600)
+        sys.stdout.write(out)
         for port in h.ports.values():
             if port.arrivals:
                 log(describe_arrivals(port))
