@@ -4,8 +4,9 @@
 #include <QString>
 
 // A file's name as the program shows it and as the system knows it. For most names the two say the
-// same; a name that is not valid UTF-8 (a Latin-1 name from an old disk) can only be opened by its
-// own bytes, which no QString keeps, and is shown decoded as best it can be.
+// same; on Unix a name that is not valid UTF-8 (a Latin-1 name from an old disk) can only be opened
+// by its own bytes, which no QString keeps, and is shown decoded as best it can be. Windows names
+// are UTF-16, which a QString keeps whole; there the native bytes are their UTF-8.
 class FileName
 {
 public:

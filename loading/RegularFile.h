@@ -3,12 +3,10 @@
 #include "loading/ByteSource.h"
 #include "loading/FileName.h"
 
-#include <QString>
+#include <memory>
 
-// Opens the file by the name's own bytes, for reading, only if, once symlinks are followed, it is a
-// regular file: a FIFO, a device, a socket or a directory is refused without a blocking open (a FIFO
-// opened for reading waits for a writer; a device can read for ever). Returns the descriptor, or -1.
-int openRegularFile(const FileName &name);
-
-// The same, as the source ByteFile reads; null when refused or not openable.
+// Opens the named file for reading, as the source ByteFile reads, only if it is a regular file on a
+// disk: a directory, a device, a pipe or anything else is refused without a blocking open (a FIFO
+// opened for reading waits for a writer; a device can read for ever; opening a serial port moves its
+// lines). Null when refused or not openable. The source keeps the file open for as long as it lives.
 std::unique_ptr<ByteSource> openRegularSource(const FileName &name);

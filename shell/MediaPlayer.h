@@ -5,13 +5,13 @@
 #include <QString>
 #include <QWidget>
 
-class QAudioOutput;
-class QMediaPlayer;
+#include <memory>
+
 class QToolButton;
 
 // The preview control: a single Play button that plays the file opened in it, greyed while no file
-// is open. The player behind it is created at the first open, so a session without sound never
-// starts one.
+// is open. The system's player behind it (a layer per system) is made at the first open, so a
+// session without sound never starts one.
 class MediaPlayer : public QWidget
 {
     Q_OBJECT
@@ -35,15 +35,16 @@ signals:
     void error(const QString &text);
 
 private:
-    void ensurePlayer();
-    void setOpen(bool open);
-    void releaseFile();
+    struct Player;
 
-    QToolButton *m_button;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    void setUpButton();
+    void setOpen(bool open);
+    // Closes the control and, the first time for this file, says why.
+    void refuse(const QString &text);
+
+    QToolButton *m_button = nullptr;
+    std::unique_ptr<Player> m_player;
     FileName m_fileName;
-    int m_fd = -1; // the checked file, which the player reads through /proc/self/fd
     bool m_open = false;
     bool m_errorReported = false;
 };

@@ -2,12 +2,14 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <memory>
+
 class QWidget;
 
-// Turns SIGTERM, SIGINT and SIGHUP into a normal close of the window, so a running transfer
-// stops and the port is closed before the program exits. A process has one set of handlers: while
-// one closer listens, another made beside it stays deaf (isListening() false) and touches nothing.
+// Turns the system's requests to end into a normal close of the window, so a running transfer
+// stops and the port is closed before the program exits: SIGTERM, SIGINT and SIGHUP on Unix, the
+// session ending (log-off, shutdown) on Windows. A process has one set of handlers: while one closer
+// listens, another made beside it stays deaf (isListening() false) and touches nothing.
 class SignalCloser : public QObject
 {
     Q_OBJECT
@@ -16,12 +18,14 @@ public:
     explicit SignalCloser(QWidget *window);
     ~SignalCloser() override;
 
-    bool isListening() const { return m_notifier != nullptr; }
+    bool isListening() const { return bool(m_listener); }
 
 private:
-    void onSignal();
+    struct Listener; // the system's layer
+
+    // As the close box: a modal box is answered as a cancel first, then the window closes.
+    void closeWindow();
 
     QWidget *m_window;
-    int m_fds[2] = {-1, -1}; // the handler writes to the first, the notifier reads the second
-    QSocketNotifier *m_notifier = nullptr;
+    std::unique_ptr<Listener> m_listener;
 };

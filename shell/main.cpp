@@ -4,20 +4,18 @@
 #include "shell/Unit1.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
     reopenClosedStandardDescriptors();
-    // The bytes themselves: a name that is not valid UTF-8 would not survive a QString.
-    QByteArrayList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QByteArray(argv[i]);
-    const CommandLine commandLine = parseCommandLine(arguments);
-    std::fputs(commandLine.out.toUtf8().constData(), stdout);
-    std::fputs(commandLine.err.toUtf8().constData(), stderr);
-    if (commandLine.exit)
+    const CommandLine commandLine = parseCommandLine(commandLineArguments(argc, argv));
+    // Printed before anything else, so --help and --version need no display; where the program has
+    // no console to print to, the answer waits for a box.
+    const bool printed = printToConsole(commandLine.out, commandLine.err);
+    if (commandLine.exit && printed)
         return commandLine.exitCode;
 
     if (!choosePlatform()) {
@@ -31,7 +29,17 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("TRAVOMEL"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Travomel"));
+    applySystemLook();
     installFrenchTranslation(app);
+
+    if (!printed) {
+        const bool failed = commandLine.exitCode != 0 || !commandLine.err.isEmpty();
+        QMessageBox box(failed ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("TRAVOMEL"),
+                        (commandLine.out + commandLine.err).trimmed(), QMessageBox::Ok);
+        box.exec();
+        if (commandLine.exit)
+            return commandLine.exitCode;
+    }
 
     TForm1 Form1;
     SignalCloser signalCloser(&Form1);

@@ -2,6 +2,7 @@
 
 #include "loading/ByteFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdint>
@@ -69,7 +70,8 @@ WaveLoad loadWave(const FileName &name, const FileAccess &access)
             out.push_back(infoBox(QStringLiteral("Le fichier doit être en mono !")));
             return load;
         }
-        out.push_back(memoLine(QFileInfo(name.shown()).absoluteFilePath()));
+        // In the system's own spelling: "C:\Sons\bip.wav" on Windows.
+        out.push_back(memoLine(QDir::toNativeSeparators(QFileInfo(name.shown()).absoluteFilePath())));
 
         const quint32 rate = read32(in);
         if (rate > RateWarningAbove)

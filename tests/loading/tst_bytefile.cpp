@@ -1,7 +1,9 @@
 #include "loading/ByteFile.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,13 +53,37 @@ void TestByteFile::onlyRegularFilesOpen_data()
     QTest::newRow("socket") << hostile::socket(dir, "socket.wav") << false;
     QTest::newRow("missing") << m_dir.filePath(QStringLiteral("absent.wav")) << false;
     QTest::newRow("empty name") << QString() << false;
+    QTest::newRow("device namespace") << QStringLiteral("\\\\.\\NUL") << false;
+
+    // Windows takes these names for devices in any folder, whatever follows them: opening
+    // "COM1.wav" would open the serial port. Each is made here as an ordinary file where the system
+    // lets it be made (Qt writes by the long "\\?\" form, which Windows takes for any name; Wine
+    // does not), so only a refusal by name keeps it from opening; where it cannot be made the name
+    // must still be refused, without a device opened. On Unix they are ordinary names. Names that
+    // merely look alike open everywhere.
+    const bool device = onWindows();
+    const struct
+    {
+        const char *name;
+        bool device;
+    } names[] = {{"COM1.wav", device}, {"con.txt", device}, {"NUL", device}, {"Aux .txt", device},
+                 {"lpt9.wav.", device}, {"com0", device}, {"PRN.positions.txt", device},
+                 {"CONSOLE.wav", false}, {"COM10.wav", false}, {"xCOM1.wav", false}, {"LPT.txt", false}};
+    for (const auto &row : names) {
+        QFile file(QDir(dir).filePath(QStringLiteral("names/") + QLatin1String(row.name)));
+        QDir(dir).mkpath(QStringLiteral("names"));
+        const bool made = file.open(QIODevice::WriteOnly) && file.write("abc") == 3;
+        file.close();
+        QTest::newRow(row.name) << (made || row.device ? file.fileName() : QString()) << !row.device;
+    }
 }
 
 void TestByteFile::onlyRegularFilesOpen()
 {
     QFETCH(QString, path);
     QFETCH(bool, opens);
-    QVERIFY(!path.isEmpty() || QByteArray(QTest::currentDataTag()) == "empty name");
+    if (path.isEmpty() && QByteArray(QTest::currentDataTag()) != "empty name")
+        QSKIP("no such file can be made on this system");
 
     ByteFile file;
     file.open(path);

@@ -111,7 +111,7 @@ void TestPositionsLoader::load()
     QFETCH(QStringList, effects);
     QFETCH(QByteArray, sent);
 
-    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace('/', '_') + ".txt";
+    const QString name = fileNameOfTag(QTest::currentDataTag(), ".txt");
     const QString path = exists ? writeFile(m_dir.path(), name, content) : m_dir.filePath(name);
 
     const PositionsLoad load = loadPositions(path);

@@ -1,4 +1,5 @@
 #include "shell/CommandLine.h"
+#include "tests/support/Platform.h"
 
 #include <QProcess>
 #include <QTest>
@@ -65,6 +66,9 @@ void TestCommandLine::parse_data()
     // From an old disk: the file's name in Latin-1, its folder's in UTF-8.
     QTest::newRow("a name that is not UTF-8") << QByteArrayList{"/home/Jos\xc3\xa9/Mont\xe9limar.txt"} << false << 0
                                               << none << none << QString::fromUtf8("/home/José/Montélimar.txt");
+    QTest::newRow("a name in any characters") << QByteArrayList{"C:/Users/Zo\xc3\xab/M\xc3\xa9t\xc3\xa9o \xe6\x97\xa5\xe6\x9c\xac.wav"}
+                                              << false << 0 << none << none
+                                              << QString::fromUtf8("C:/Users/Zoë/Météo 日本.wav");
     QTest::newRow("no extension") << QByteArrayList{"wav"} << false << 0 << none
                                   << QString::fromUtf8("travomel : « wav » n'est ni un son (.wav) ni un "
                                                        "fichier de positions (.txt) : ignoré\n")
@@ -80,6 +84,8 @@ void TestCommandLine::parse()
     QFETCH(QString, err);
     QFETCH(QString, file);
 
+    if (!arguments.isEmpty() && QString::fromUtf8(arguments.last()).toUtf8() != arguments.last() && onWindows())
+        QSKIP("Windows names are UTF-16: none comes in other bytes than UTF-8");
     const CommandLine line = parseCommandLine(arguments);
     QCOMPARE(line.exit, exit);
     QCOMPARE(line.exitCode, code);

@@ -3,6 +3,7 @@
 #include "tests/support/WaveImages.h"
 #include "sound/WaveLoader.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,11 +174,11 @@ void TestWaveLoader::load()
     QFETCH(QByteArray, captured);
 
     QVERIFY(m_dir.isValid());
-    const QString name = QStringLiteral("%1.wav").arg(QTest::currentDataTag());
+    const QString name = fileNameOfTag(QTest::currentDataTag(), ".wav");
     const QString path = exists ? writeFile(m_dir.path(), name, file) : m_dir.filePath(name);
     for (Effect &e : effects)
         if (e.kind == Effect::Kind::MemoLine && e.text == PathLine)
-            e.text = path;
+            e.text = QDir::toNativeSeparators(path);
 
     const WaveLoad load = loadWave(path);
     QCOMPARE(describe(load.effects), describe(effects));

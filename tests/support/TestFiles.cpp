@@ -6,11 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 QString writeFile(const QString &dir, const QString &name, const QByteArray &bytes)
 {
@@ -22,45 +17,16 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
     return path;
 }
 
-void writeNativeFile(const QByteArray &path, const QByteArray &bytes)
+QString fileNameOfTag(const char *tag, const char *suffix)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
-        qFatal("cannot write %s", path.constData());
+    QString name = QString::fromUtf8(tag);
+    for (QChar &c : name)
+        if (QStringLiteral("<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('_');
+    return name + QLatin1String(suffix);
 }
 
 namespace hostile {
-QString fifo(const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name);
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
-}
-
-QString socket(const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name);
-    const QByteArray bytes = QFile::encodeName(path);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (size_t(bytes.size()) >= sizeof address.sun_path)
-        return {};
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd); // the socket file stays
-    return bound ? path : QString();
-}
-
-QString symlink(const QString &target, const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name);
-    return QFile::link(target, path) ? path : QString();
-}
-
 QString sparse(const QString &dir, const QString &name, const QByteArray &head, qint64 size)
 {
     const QString path = QDir(dir).filePath(name);

@@ -11,9 +11,13 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
 // The same, at a path given as the system's own bytes: a name that is not valid UTF-8 (a Latin-1
 // name from an old disk), which no QString keeps.
 void writeNativeFile(const QByteArray &path, const QByteArray &bytes);
+// A file name made of a data row's tag, for every system: the characters Windows does not take in
+// a name (<>:"/\|?*) become '_'.
+QString fileNameOfTag(const char *tag, const char *suffix);
 
 // Things a file dialog or a file manager can hand the program instead of an ordinary file. Each
-// returns the path made in dir (empty on failure).
+// returns the path made in dir (empty on failure, or where the system has no such thing: on
+// Windows no FIFO, socket nor symlink is made).
 namespace hostile {
 QString fifo(const QString &dir, const QString &name);
 QString socket(const QString &dir, const QString &name);

@@ -1,4 +1,5 @@
 #include "loading/RegularFile.h"
+#include "loading/RegularFile_unix.h"
 
 #include <cerrno>
 #include <fcntl.h>
