@@ -21,6 +21,16 @@ void DeadlineTimer::useWaker(Waker waker)
     m_waker->woke = [this] { onWake(); };
 }
 
+DeadlineTimer::Clock::duration DeadlineTimer::exactLead() const
+{
+    return m_waker->lead();
+}
+
+void DeadlineTimer::sleepUntil(Clock::time_point until)
+{
+    m_waker->sleepUntil(until);
+}
+
 void DeadlineTimer::startAt(Clock::time_point deadline, bool exact)
 {
     m_deadline = deadline;
@@ -60,6 +70,5 @@ void DeadlineTimer::onWake()
 void DeadlineTimer::fire()
 {
     m_armed = false;
-    m_waker->disarm();
     emit expired();
 }

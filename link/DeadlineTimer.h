@@ -40,6 +40,11 @@ public:
     void startAt(Clock::time_point deadline, bool exact = false);
     void disarm();
 
+    // The same exactness for a caller that sleeps the last stretch itself, out of the event loop:
+    // woken by startAt(deadline - exactLead()), it then calls sleepUntil(deadline).
+    Clock::duration exactLead() const;
+    void sleepUntil(Clock::time_point until);
+
     // Tests run the same waits on the fallback waker. Disarms the timer.
     void useWaker(Waker waker);
 

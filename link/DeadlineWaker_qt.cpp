@@ -1,5 +1,6 @@
 #include "link/DeadlineWaker.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 #include <thread>
@@ -22,6 +23,10 @@ public:
         QObject::connect(m_timer, &QTimer::timeout, [this] {
             if (woke)
                 woke();
+            // A processEvents() waiting for more events need not return after a timer event
+            // (Windows): the waits that called it must see the end of their period.
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
         });
     }
     ~QtTimerWaker() override { delete m_timer; }
@@ -34,7 +39,13 @@ public:
     }
     void disarm() override { m_timer->stop(); }
     Clock::duration lead() const override { return ExactLead; }
-    void sleepUntil(Clock::time_point until) override { std::this_thread::sleep_until(until); }
+    void sleepUntil(Clock::time_point until) override
+    {
+        // sleep_until trusts one sleep for a steady clock, and a sleep in whole milliseconds of
+        // the system's own clock can end before the deadline on steady_clock.
+        for (Clock::time_point now; (now = Clock::now()) < until;)
+            std::this_thread::sleep_for(until - now);
+    }
 
 private:
     QTimer *m_timer;

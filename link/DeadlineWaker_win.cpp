@@ -1,5 +1,6 @@
 #include "link/DeadlineWaker.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <QWinEventNotifier>
 
@@ -16,9 +17,9 @@
 namespace {
 using Clock = DeadlineWaker::Clock;
 
-// Room for the wake-up to come late (a timer of whole milliseconds, the trip through the event
-// loop); the rest is slept off in the handler.
-constexpr auto ExactLead = std::chrono::milliseconds(2);
+// Room for the wake-up to come late (a timer of whole milliseconds, the notifier's trip through
+// the event loop); the rest is slept off.
+constexpr auto ExactLead = std::chrono::milliseconds(4);
 // The lower timer resolution is given back this long after the last wait, not between the two
 // periods of every byte.
 constexpr int PeriodReleaseMs = 1000;
@@ -56,10 +57,17 @@ public:
         , m_notifier(new QWinEventNotifier(wake, parent))
         , m_release(new QTimer(parent))
     {
-        m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does
+        m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does (m_margin)
         QObject::connect(m_notifier, &QWinEventNotifier::activated, [this] {
+            m_armed = false;
             if (woke)
                 woke();
+            if (!m_armed && m_periodHeld)
+                m_release->start();
+            // The notifier's activation is no message: a processEvents() waiting for more events
+            // would go on waiting after it, past the end of the pause, until the next message.
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
         });
         m_release->setSingleShot(true);
         m_release->setInterval(PeriodReleaseMs);
@@ -78,10 +86,13 @@ public:
     void arm(Clock::time_point at) override
     {
         holdPeriod();
-        setTimer(m_wake, at);
+        m_armed = setTimer(m_wake, at);
     }
     void disarm() override
     {
+        if (!m_armed)
+            return;
+        m_armed = false;
         ::CancelWaitableTimer(m_wake);
         if (m_periodHeld)
             m_release->start();
@@ -147,11 +158,12 @@ private:
     HANDLE m_sleep;
     bool m_highResolution;
     bool m_periodHeld = false;
+    bool m_armed = false;
     QWinEventNotifier *m_notifier;
     QTimer *m_release;
     std::array<Clock::duration, 16> m_recent;
     size_t m_next = 0;
-    Clock::duration m_margin = ExactLead;
+    Clock::duration m_margin = std::chrono::microseconds(1050);
 };
 }
 

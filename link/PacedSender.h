@@ -39,7 +39,7 @@ private:
     void Timer50Timer();
     void setTimerFired(int value);
     void waitTwoTicksFrom(Clock::time_point start, const std::function<void()> &duringPause);
-    void startPeriod(Clock::time_point deadline, bool exact);
+    void startPeriod(Clock::time_point deadline);
     void waitForPeriod(Clock::time_point deadline, bool exact);
 
     SerialLink *m_link;

@@ -9,7 +9,7 @@ namespace {
 constexpr DWORD WriteTimeoutPerByteMs = 67;
 constexpr DWORD WriteTimeoutExtraMs = 1000;
 
-// A COM port through the Win32 communications functions, opened write-only and exclusive.
+// A COM port through the Win32 communications functions, opened for exclusive use and only written.
 class WinSerialPort : public SerialPortBackend
 {
 public:
@@ -32,8 +32,10 @@ SerialPortBackend::Open WinSerialPort::open(const QString &path)
 {
     // "COM3" is opened through the device namespace, which also reaches COM10 and above.
     const QString device = path.startsWith(QLatin1String("\\\\")) ? path : QStringLiteral("\\\\.\\") + path;
-    m_handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(device.utf16()), GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    // Nothing is ever read, but Wine refuses GetCommState and SetCommState (error 5) on a handle
+    // opened for writing only.
+    m_handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(device.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE) {
         switch (::GetLastError()) {
         case ERROR_ACCESS_DENIED: // Windows' answer for a port another program has open
