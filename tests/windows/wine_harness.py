@@ -529,7 +529,9 @@ def start_watcher():
     pid = os.fork()
     if pid == 0:
         try:
-            os.close(write_end)
+            # Nothing of the harness's held here: a pty's far end must close when the harness closes it.
+            os.closerange(3, read_end)
+            os.closerange(read_end + 1, 1 << 16)
             os.setsid()  # out of the harness's process group: a ^C there does not end it first
             signal.signal(signal.SIGTERM, signal.SIG_DFL)
             while os.read(read_end, 1):
