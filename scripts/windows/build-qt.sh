@@ -60,7 +60,9 @@ report() {
   echo "$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
 }
 
-usable() { [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] && [ -f "$prefix/bin/Qt6Widgets.dll" ]; }
+usable() {
+  [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] && [ -f "$prefix/bin/Qt6Widgets.dll" ] && [ -f "$toolchain_copy" ]
+}
 
 if usable; then report; exit 0; fi
 if [ "$print_only" = 1 ]; then echo "Qt pour Windows absent : $prefix" >&2; exit 1; fi
@@ -73,38 +75,35 @@ if ! flock -n 9; then
 fi
 if usable; then report; exit 0; fi
 
-# Debian's source, fetched with an apt configuration of our own (deb-src beside the system's deb
-# entries), kept in the cache so that a rebuild does not fetch it again.
-src_dir=$cache/src/qt6-base_$deb_version
-if [ ! -f "$src_dir/.unpacked" ]; then
+# Debian's source, fetched with an apt configuration of our own (deb-src entries beside the
+# system's deb ones, lists and caches in our folder), kept in the cache so that a rebuild does not
+# fetch it again. Only the downloaded files stay: the tree is unpacked for each build.
+dl_dir=$cache/src/qt6-base_$deb_version
+if [ ! -f "$dl_dir/.complete" ]; then
   apt_dir=$cache/apt
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$cache/src"
-  found=0
+  rm -rf "$apt_dir" "$dl_dir"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dl_dir"
   for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-    found=1
+    [ -f "$f" ] && sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
   done
   if [ -f /etc/apt/sources.list ]; then
     sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/system.list"
-    [ -s "$apt_dir/sources.list.d/system.list" ] && found=1
   fi
-  [ "$found" = 1 ] || { echo "Aucune source apt trouvée dans /etc/apt." >&2; exit 1; }
+  if ! grep -qs . "$apt_dir"/sources.list.d/*; then
+    echo "Aucune source apt trouvée dans /etc/apt." >&2
+    exit 1
+  fi
   apt_opts=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   echo "Qt pour Windows : téléchargement des sources de qt6-base $deb_version…"
-  apt-get "${apt_opts[@]}" -q update >"$cache/apt.log" 2>&1 || { cat "$cache/apt.log" >&2; exit 1; }
-  rm -rf "$src_dir.tmp"
-  mkdir -p "$src_dir.tmp/dl"
-  (cd "$src_dir.tmp/dl" && apt-get "${apt_opts[@]}" -q source --download-only "qt6-base=$deb_version") \
-    >>"$cache/apt.log" 2>&1 || { cat "$cache/apt.log" >&2; exit 1; }
-  # apt checked the files against the signed index. dpkg-source applies Debian's patches as it unpacks.
-  (cd "$src_dir.tmp" && dpkg-source --no-check -x dl/qt6-base_*.dsc tree) >>"$cache/apt.log" 2>&1 \
-    || { cat "$cache/apt.log" >&2; exit 1; }
-  rm -rf "$src_dir"
-  mv "$src_dir.tmp/tree" "$src_dir"
-  rm -rf "$src_dir.tmp"
-  touch "$src_dir/.unpacked"
+  if ! { apt-get "${apt_opts[@]}" -q update &&
+         (cd "$dl_dir" && apt-get "${apt_opts[@]}" -q source --download-only "qt6-base=$deb_version"); } \
+       >"$cache/apt.log" 2>&1; then
+    cat "$cache/apt.log" >&2
+    exit 1
+  fi
+  touch "$dl_dir/.complete"
+  rm -rf "$apt_dir"
 fi
 
 # Built and installed in a temporary folder, renamed at the end: a prefix that exists is complete.
@@ -112,6 +111,9 @@ tmp=$(mktemp -d "$cache/.build-$key.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 cp "$here/mingw-toolchain.cmake" "$toolchain_copy"
 log=$cache/$key.log
+# apt checked the files against the signed index; dpkg-source applies Debian's patches as it unpacks.
+dpkg-source --no-check -x "$dl_dir"/qt6-base_*.dsc "$tmp/src" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+src_dir=$tmp/src
 jobs=$(ncpu)
 echo "Qt $qt_version pour Windows : configuration ($key), journal : $log"
 # CPU seconds of the finished children (user + sys), from the shell's own account: `times` must run
@@ -123,7 +125,7 @@ cpu_since_start() {
 }
 start=$SECONDS
 cmake -S "$src_dir" -B "$tmp/build" "${config[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain_copy" -DCMAKE_INSTALL_PREFIX="$prefix" >"$log" 2>&1 \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain_copy" -DCMAKE_INSTALL_PREFIX="$prefix" >>"$log" 2>&1 \
   || { tail -40 "$log" >&2; exit 1; }
 # One line of progress from ninja's [done/total] counter.
 if [ -t 1 ]; then every=1; else every=100; fi

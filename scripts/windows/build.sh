@@ -93,7 +93,7 @@ while [ ${#queue[@]} -gt 0 ]; do
     fi
   done < <("$mingw-objdump" -p "$bin" | sed -nE 's/^[[:space:]]*DLL Name: (.*)$/\1/p')
 done
-find "$folder" -iname '*.dll' -o -iname '*.exe' | xargs "$mingw-strip" --strip-unneeded
+find "$folder" \( -iname '*.dll' -o -iname '*.exe' \) -exec "$mingw-strip" --strip-unneeded {} +
 
 mkdir -p "$folder/translations" "$folder/exemples" "$folder/licences"
 cp /usr/share/qt6/translations/qtbase_fr.qm "$folder/translations/"
@@ -119,6 +119,7 @@ rm -f "$zipfile"
 setup=$dist/$name-setup-x64.exe
 rm -f "$setup"
 # The uninstaller removes exactly what was installed, deepest first, and folders only once empty.
+# shellcheck disable=SC2016 # $INSTDIR is NSIS's
 (
   cd "$folder"
   find . -type f | LC_ALL=C sort | sed -E 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
@@ -128,4 +129,4 @@ size_kb=$(du -sk "$folder" | cut -f1)
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSRCDIR="$folder" -DOUTFILE="$setup" \
   -DUNINSTALL_LIST="$dist/uninstall-files.nsh" -DSIZE_KB="$size_kb" "$root/packaging/windows/travomel.nsi"
 touch -d "@$SOURCE_DATE_EPOCH" "$zipfile" "$setup"
-ls -l "$zipfile" "$setup" | awk '{ print $5, $9 }'
+stat -c '%s %n' "$zipfile" "$setup"
