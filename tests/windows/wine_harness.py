@@ -368,7 +368,9 @@ class Wine:
         except subprocess.TimeoutExpired:
             self.kill()
 
-    def kill(self):
+    def kill(self, own_folder=False):
+        """wineserver -k, then this prefix's socket folder removed (and the folder above it too with
+        own_folder: a prefix made for this run has one to itself; copies share the template's)."""
         subprocess.run([self.server, "-k"], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=30)
         self.server_started = False
@@ -386,6 +388,8 @@ class Wine:
             st = os.stat(self.prefix)
             if name and "/" not in name:
                 shutil.rmtree(os.path.join("/tmp", name, f"server-{st.st_dev:x}-{st.st_ino:x}"), ignore_errors=True)
+                if own_folder:
+                    os.rmdir(os.path.join("/tmp", name))
         except OSError:
             pass
 
@@ -444,7 +448,9 @@ def template_prefix(workdir):
             log(f"  making a Wine prefix for {version} (once; kept in {root})")
             stage = tempfile.mkdtemp(prefix="making-", dir=root)
             try:
-                Wine(os.path.join(workdir, "template"), prefix=os.path.join(stage, "prefix")).create(TEMPLATE_PORTS)
+                maker = Wine(os.path.join(workdir, "template"), prefix=os.path.join(stage, "prefix"))
+                maker.create(TEMPLATE_PORTS)
+                maker.kill(own_folder=True)  # nothing runs by now: the server's socket folders go
                 os.rename(os.path.join(stage, "prefix"), target)
             finally:
                 shutil.rmtree(stage, ignore_errors=True)
@@ -497,7 +503,7 @@ class Harness:
         left = []
         try:
             if self.wine:
-                self.wine.kill()
+                self.wine.kill(own_folder=self.fresh)
         finally:
             if self._stop_desktop:
                 self._stop_desktop()
