@@ -1,7 +1,9 @@
 // Prints where the window's controls stand, so the end-to-end test can click at their centres:
-// one line per control, "name x y", the centre in the window's own coordinates.
+// one line per control, "name x y", the centre in the window's own coordinates. Built for Windows
+// too (tests/windows), where the Windows style and fonts lay the window out.
+#include "link/SerialLink.h"
+#include "session/DeviceSession.h"
 #include "shell/Unit1.h"
-#include "tests/support/WindowRig.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -14,8 +16,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TForm1 form;
-    // Only the layout is wanted: no port.
-    keepOffThePorts(form);
+    // Only the layout is wanted: no port (every COM name leads nowhere).
+    form.findChild<DeviceSession *>()->link()->setPathResolver([](const QString &) { return QString(); });
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -1,0 +1,133 @@
+// The link on Windows, as the window uses it: a positions file loaded, then sent through a device
+// session on COM1 at the real tick. Run under Wine by link_win.py, which stands a pty behind COM1,
+// names the file in TRAVOMEL_LINK_POSITIONS, reads the far end (the bytes, the line settings) and,
+// for lostPort, closes it after the third byte. Here: the outcomes, and the pause judged on the
+// program's own write times.
+#include "link/PacedSender.h"
+#include "link/SerialLink.h"
+#include "positions/PositionsLoader.h"
+#include "session/DeviceSession.h"
+#include "tests/support/PauseAfterWrite.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <vector>
+
+Q_DECLARE_METATYPE(DeviceSession::Readiness)
+Q_DECLARE_METATYPE(DeviceSession::Outcome)
+
+namespace {
+using Ms = std::chrono::duration<double, std::milli>;
+
+struct Write
+{
+    PacedSender::Clock::time_point started, returned;
+};
+
+PacedSender::WriteObserver record(std::vector<Write> &writes)
+{
+    return [&writes](PacedSender::Clock::time_point started, PacedSender::Clock::time_point returned) {
+        writes.push_back({started, returned});
+    };
+}
+
+// The first write that started less than the device's pause after the one before returned, or "".
+QString earlyWrite(const std::vector<Write> &writes, double &shortest)
+{
+    shortest = 1e9;
+    for (size_t i = 1; i < writes.size(); ++i) {
+        const double own = Ms(writes[i].started - writes[i - 1].returned).count();
+        shortest = std::min(shortest, own);
+        if (own < DeviceSession::PauseMs)
+            return QStringLiteral("write %1 started %2 ms after the one before returned").arg(i).arg(own, 0, 'f', 4);
+    }
+    return {};
+}
+}
+
+class TestLinkWin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void positionsStream();
+    void stop();
+    void lostPort();
+
+private:
+    QByteArray m_bytes;
+};
+
+void TestLinkWin::initTestCase()
+{
+    const QString path = qEnvironmentVariable("TRAVOMEL_LINK_POSITIONS");
+    if (path.isEmpty())
+        QSKIP("run by link_win.py under Wine, with a pty behind COM1 and TRAVOMEL_LINK_POSITIONS set");
+    const PositionsLoad load = loadPositions(path);
+    QVERIFY2(load.accepted, qPrintable(path));
+    m_bytes = load.bytes;
+    QVERIFY(m_bytes.size() > 5);
+}
+
+void TestLinkWin::positionsStream()
+{
+    DeviceSession session(QStringLiteral("test"));
+    QCOMPARE(session.commPort(), QStringLiteral("COM1"));
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
+    std::vector<Write> writes;
+    session.pacer()->setWriteObserver(record(writes));
+    QList<int> progress;
+
+    const DeviceSession::Outcome outcome = session.send({}, m_bytes, [&](int k) { progress << k; });
+
+    QCOMPARE(outcome, DeviceSession::Outcome::Completed);
+    QCOMPARE(int(writes.size()), int(m_bytes.size()));
+    QCOMPARE(progress.size(), int(m_bytes.size()));
+    QCOMPARE(progress.last(), int(m_bytes.size()) - 1);
+    double shortest = 0;
+    const QString early = earlyWrite(writes, shortest);
+    QVERIFY2(early.isEmpty(), qPrintable(early));
+    qInfo("program side: %d writes, shortest pause %.4f ms", int(writes.size()), shortest);
+    session.close();
+    QVERIFY(!session.isOpen());
+}
+
+void TestLinkWin::stop()
+{
+    DeviceSession session(QStringLiteral("test"));
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
+    std::vector<Write> writes;
+    inPauseAfterWrite(session.pacer(), 5, [&] { session.stop(); }, record(writes));
+
+    const DeviceSession::Outcome outcome = session.send({}, m_bytes);
+
+    QCOMPARE(outcome, DeviceSession::Outcome::Stopped);
+    QCOMPARE(int(writes.size()), 5);
+    QVERIFY(!session.isOpen());
+    QVERIFY(!session.isSending());
+    double shortest = 0;
+    const QString early = earlyWrite(writes, shortest);
+    QVERIFY2(early.isEmpty(), qPrintable(early));
+}
+
+void TestLinkWin::lostPort()
+{
+    DeviceSession session(QStringLiteral("test"));
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
+    QSignalSpy failed(session.link(), &SerialLink::failed);
+
+    const DeviceSession::Outcome outcome = session.send({}, m_bytes);
+
+    QCOMPARE(outcome, DeviceSession::Outcome::PortLost);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!session.isOpen());
+    // The adapter is gone: the next try finds no port, and says so through readiness alone.
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::NoPort);
+    QCOMPARE(failed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestLinkWin)
+#include "tst_link_win.moc"
