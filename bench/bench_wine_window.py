@@ -13,7 +13,7 @@ Reported per run:
   the kernel's syscall tracepoints (perf trace on the program's process; left out where perf or
   tracefs cannot be had);
 - CPU of the Wine processes (the program, wineserver, Wine's services) over the transfer, in % of
-  one core.
+  one core (the tracer adds its own cost: runs 2, 4... are not traced).
 Goals: far end median <= 70.3 ms and mean <= 70.4 ms, program side never under 70.0 ms, CPU <= 1 %.
 """
 
@@ -96,7 +96,7 @@ def program_gaps(out, fds):
     return [b[0] - (a[0] + a[1]) for a, b in zip(writes, writes[1:])], len(writes)
 
 
-def one_run(h, exe, layout, positions):
+def one_run(h, exe, layout, positions, trace):
     line = h.ports[1]
     line.reset()
     s = installed_win.WineSession(h, exe, layout, [wh.winpath(positions)])
@@ -106,7 +106,7 @@ def one_run(h, exe, layout, positions):
         s.first_focus()
         s.check_com1_opened()
         perf_out = os.path.join(h.workdir, "perf-trace.txt")
-        perf, why = start_perf(s.pid, perf_out)
+        perf, why = start_perf(s.pid, perf_out) if trace else (None, "not traced in this run (its CPU is untraced)")
         box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
         s.x.key("Return")
         expected = LONG[:-2]
@@ -155,7 +155,8 @@ def main(exe, probe, runs):
         with open(positions, "wb") as f:
             f.write(LONG)
         layout = installed_win.read_layout(h, os.path.abspath(probe))
-        results = [one_run(h, os.path.abspath(exe), layout, positions) for _ in range(runs)]
+        # The tracer costs CPU of its own: odd runs are traced, even ones give the CPU untraced.
+        results = [one_run(h, os.path.abspath(exe), layout, positions, i % 2 == 0) for i in range(runs)]
     h.cleanup(True)
     print(f"Wine, real window (Xvfb + openbox), {len(LONG) - 2} one-byte writes at the real 35 ms tick:")
     for i, r in enumerate(results, 1):
@@ -163,7 +164,7 @@ def main(exe, probe, runs):
                if "own_min" in r else f"program side: {r['own_why']}")
         print(f"  run {i}: {r['bytes']} bytes{'' if r['exact'] else ' NOT AS SENT'}; far end median "
               f"{r['far_median']:.3f} / mean {r['far_mean']:.3f} / min {r['far_min']:.3f} ms, total "
-              f"{r['total_over']:+.2f} %; {own}; CPU {r['cpu']:.2f} % of one core ("
+              f"{r['total_over']:+.2f} %; {own}; CPU{' (traced)' if 'own_min' in r else ''} {r['cpu']:.2f} % of one core ("
               + ", ".join(f"{k.split(' ', 1)[1]} {v:.2f}" for k, v in sorted(r["cpu_by"].items(), key=lambda kv: -kv[1])
                           if v >= 0.05) + ")")
     print("  goals: far median <= 70.3, mean <= 70.4, program min >= 70.0, CPU <= 1 %")
