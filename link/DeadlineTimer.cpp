@@ -2,6 +2,13 @@
 
 #include "link/DeadlineWaker.h"
 
+#include <QCoreApplication>
+
+void DeadlineWaker::waitForEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 DeadlineTimer::DeadlineTimer(QObject *parent)
     : QTimer(parent)
 {
@@ -29,6 +36,11 @@ DeadlineTimer::Clock::duration DeadlineTimer::exactLead() const
 void DeadlineTimer::sleepUntil(Clock::time_point until)
 {
     m_waker->sleepUntil(until);
+}
+
+void DeadlineTimer::waitForEvents()
+{
+    m_waker->waitForEvents();
 }
 
 void DeadlineTimer::startAt(Clock::time_point deadline, bool exact)

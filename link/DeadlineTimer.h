@@ -34,11 +34,15 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
-    // Fires once, from the event loop, at the deadline or later (at once if it has passed). An
+    // Fires once, from the event loop (from waitForEvents() on Windows), at the deadline or later (at once if it has passed). An
     // exact deadline is also met to a few hundredths of a millisecond: the timer wakes a little
     // before it and sleeps the rest, which blocks the thread for at most that lead.
     void startAt(Clock::time_point deadline, bool exact = false);
     void disarm();
+
+    // One step of a nested wait for the timer: blocks until an event comes or the timer's wake-up
+    // is due, and handles it (clicks are handled meanwhile). On Windows the timer is seen only here.
+    void waitForEvents();
 
     // The same exactness for a caller that sleeps the last stretch itself, out of the event loop:
     // woken by startAt(deadline - exactLead()), it then calls sleepUntil(deadline).

@@ -8,7 +8,8 @@
 
 // What DeadlineTimer waits with: a wake-up through the event loop at a time of steady_clock (or a
 // little after, or early when the system's timer rounds: the caller checks the clock), and a short
-// blocking sleep for the last stretch before an exact deadline.
+// blocking sleep for the last stretch before an exact deadline. A waker may deliver its wake-up
+// only in waitForEvents() (Windows): the timer is then waited for through it.
 class DeadlineWaker
 {
 public:
@@ -24,6 +25,9 @@ public:
     virtual Clock::duration lead() const = 0;
     // Blocks the thread until `until`, not earlier.
     virtual void sleepUntil(Clock::time_point until) = 0;
+    // A nested wait's step: blocks until an event comes or the wake-up is due, and handles what
+    // came. By default the event loop's own wait, which calls woke through a notifier.
+    virtual void waitForEvents();
 
     std::function<void()> woke;
 };

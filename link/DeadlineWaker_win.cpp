@@ -1,8 +1,7 @@
 #include "link/DeadlineWaker.h"
 
-#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QTimer>
-#include <QWinEventNotifier>
 
 #include <windows.h>
 #include <timeapi.h>
@@ -45,8 +44,10 @@ bool setTimer(HANDLE timer, Clock::time_point at)
     return ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
 }
 
-// Two auto-reset waitable timers: one watched by the event loop (the notifier's wait consumes its
-// signal, so it is never waited on here as well), one for the blocking last stretch.
+// Two auto-reset waitable timers: one waited for with the window's messages in waitForEvents(), one
+// for the blocking last stretch. The wake-up is not watched by a QWinEventNotifier: its signal goes
+// through a pool thread, a posted event and a posted message, half a dozen passes of the event loop
+// for each period, a tenth of the program's CPU under Wine.
 class WaitableTimerWaker : public DeadlineWaker
 {
 public:
@@ -54,28 +55,15 @@ public:
         : m_wake(wake)
         , m_sleep(sleep)
         , m_highResolution(highResolution)
-        , m_notifier(new QWinEventNotifier(wake, parent))
         , m_release(new QTimer(parent))
     {
         m_recent.fill(std::chrono::milliseconds(1)); // until the timer has shown what it does (m_margin)
-        QObject::connect(m_notifier, &QWinEventNotifier::activated, [this] {
-            m_armed = false;
-            if (woke)
-                woke();
-            if (!m_armed && m_periodHeld)
-                m_release->start();
-            // The notifier's activation is no message: a processEvents() waiting for more events
-            // would go on waiting after it, past the end of the pause, until the next message.
-            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-                dispatcher->wakeUp();
-        });
         m_release->setSingleShot(true);
         m_release->setInterval(PeriodReleaseMs);
         QObject::connect(m_release, &QTimer::timeout, [this] { releasePeriod(); });
     }
     ~WaitableTimerWaker() override
     {
-        delete m_notifier;
         delete m_release;
         ::CancelWaitableTimer(m_wake);
         ::CloseHandle(m_wake);
@@ -86,7 +74,9 @@ public:
     void arm(Clock::time_point at) override
     {
         holdPeriod();
-        m_armed = setTimer(m_wake, at);
+        m_at = at;
+        m_armed = true;
+        m_signalled = setTimer(m_wake, at);
     }
     void disarm() override
     {
@@ -98,6 +88,29 @@ public:
             m_release->start();
     }
     Clock::duration lead() const override { return ExactLead; }
+
+    void waitForEvents() override
+    {
+        if (!m_armed) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            return;
+        }
+        // Bounded by the due time as well, in case the timer could not be set or its signal was
+        // taken by a wait that ended early: the clock decides.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_at - Clock::now()).count();
+        const DWORD bound = m_signalled ? DWORD(std::max(left, 0LL) + 50) : DWORD(std::max(left, 0LL));
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &m_wake, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0 || (woken == WAIT_TIMEOUT && Clock::now() >= m_at)) {
+            m_armed = false;
+            if (woke)
+                woke();
+            if (!m_armed && m_periodHeld)
+                m_release->start();
+        } else if (woken != WAIT_TIMEOUT) {
+            // A message (a click, a repaint, a Qt timer or posted event): handled without waiting.
+            QCoreApplication::processEvents();
+        }
+    }
 
     void sleepUntil(Clock::time_point until) override
     {
@@ -159,7 +172,8 @@ private:
     bool m_highResolution;
     bool m_periodHeld = false;
     bool m_armed = false;
-    QWinEventNotifier *m_notifier;
+    bool m_signalled = false; // the waitable timer is set for m_at
+    Clock::time_point m_at;
     QTimer *m_release;
     std::array<Clock::duration, 16> m_recent;
     size_t m_next = 0;

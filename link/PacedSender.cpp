@@ -62,7 +62,7 @@ void PacedSender::waitForPeriod(Clock::time_point deadline, bool exact)
     // sound transfer, and clicks ("&Stopper") are handled in the meantime.
     for (;;) {
         while (TimerFired() != 1)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            m_timer->waitForEvents();
         if (Clock::now() >= wake)
             break;
         // A transfer started from inside this pause ran its own waits on the shared timer and

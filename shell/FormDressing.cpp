@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QToolButton>
 
 namespace {
@@ -22,6 +23,31 @@ QString loadHelpText()
         text.chop(1);
     return text;
 }
+
+// The Windows style runs a glow across a partly filled bar, a repaint 30 times a second for the
+// whole transfer (a tenth of a core under Wine). The animation stops itself when its update is
+// refused, so the gauge keeps the native look and repaints only when its percentage changes. A
+// bar with no range is a busy indicator: that one still moves.
+class StillGauge : public QObject
+{
+public:
+    explicit StillGauge(QProgressBar *gauge)
+        : QObject(gauge)
+        , m_gauge(gauge)
+    {
+        gauge->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return watched == m_gauge && event->type() == QEvent::StyleAnimationUpdate
+            && m_gauge->maximum() > m_gauge->minimum();
+    }
+
+private:
+    QProgressBar *m_gauge;
+};
 
 // Alt and a letter name a button ("&Envoyer", "Fichier &Wave"). While that button is greyed no
 // shortcut takes the chord, and the text box with the focus would type the letter into a report:
@@ -86,6 +112,7 @@ void dressForm(QWidget *form, Ui::TForm1 &ui)
     gauge.setColor(QPalette::Highlight, FixedColours::Navy);
     gauge.setColor(QPalette::HighlightedText, Qt::white);
     ui.progbar->setPalette(gauge);
+    new StillGauge(ui.progbar);
 
     ui.Memo3->setPlainText(loadHelpText());
     QPalette help = ui.Memo3->palette();
