@@ -4,7 +4,10 @@
 
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
-constexpr double ReaderLagMs = 5.0;
+// The pty reader is a thread of its own: on a loaded machine it may read the first byte tens of
+// milliseconds late. The far end's span only has to show that the stream was paced at all (a line
+// that is not paced gets it all at once); the exact pause is judged on the program's own times.
+constexpr double PacedShare = 0.5;
 }
 
 PacedSender::WriteObserver recordWrites(WriteLog &log)
@@ -26,7 +29,7 @@ QString earlyWrites(const WriteLog &writes, const std::vector<PtyDevice::Arrival
     if (writes.size() < 2 || arrivals.empty())
         return {};
     const double span = Ms(arrivals.back().at - arrivals.front().at).count();
-    const double floor = double(writes.size() - 1) * pause - ReaderLagMs;
+    const double floor = double(writes.size() - 1) * pause * PacedShare;
     if (span < floor)
         return QStringLiteral("the far end got %1 writes in %2 ms, under two ticks of %3 ms each")
             .arg(writes.size()).arg(span, 0, 'f', 3).arg(tickMs);

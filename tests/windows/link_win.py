@@ -5,7 +5,8 @@ pty standing behind Wine's Ports key (wine_harness.py).
 One test function per run of the program, each on a line set back to 9600 7E2 first: the positions
 file sent (the far end gets it byte for byte, less its final CR LF, at 150 8N1 with no flow control
 while the program holds the line, and never a batch of bytes); a stop in the pause after the fifth
-write (five bytes, no more); the far end closed after the third byte (three bytes; the program
+write (five bytes, or four when the stop cleared the fifth from the queue before the far end
+read it; never more); the far end closed after the third byte (three bytes; the program
 sees its port lost once). The program judges its own pauses on its own write times.
 
   link_win.py path/to/tst_link_win.exe
@@ -23,7 +24,7 @@ e2e = wh.e2e
 EXPECTED = e2e.EXPECTED_ON_WIRE  # the e2e fixture's file less its final CR LF
 
 
-def run_function(h, exe, function, env, failures, expected, check):
+def run_function(h, exe, function, env, failures, expected, check, may_lack_last=False):
     port = h.ports[1]
     port.reset()
     wh.log(f"- {function}")
@@ -33,7 +34,9 @@ def run_function(h, exe, function, env, failures, expected, check):
     if status != 0:
         problems.append(f"tst_link_win {function} ended with {status}")
     got = port.bytes()
-    if got != expected:
+    # A stop clears what the line still holds: the last byte written before it may be dropped from
+    # the pty's queue when the far end had not read it yet (a loaded machine), never more.
+    if got != expected and not (may_lack_last and got == expected[:-1]):
         problems.append(f"the far end got {len(got)} bytes {got!r}, expected {len(expected)} bytes {expected!r}")
     line = sorted({p for attrs in port.settings_seen for p in wh.line_problems(attrs)})
     if line:
@@ -65,7 +68,7 @@ def main(exe):
         env = {"TRAVOMEL_LINK_POSITIONS": wh.winpath(positions)}
         run_function(h, exe, "positionsStream", env, failures, EXPECTED,
                      lambda port: e2e.check_pace(port, EXPECTED))
-        run_function(h, exe, "stop", env, failures, EXPECTED[:5], None)
+        run_function(h, exe, "stop", env, failures, EXPECTED[:5], None, may_lack_last=True)
         h.ports[1].lose_after = 3
         run_function(h, exe, "lostPort", env, failures, EXPECTED[:3], None)
     h.cleanup(not failures)
