@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeView>
 
@@ -347,30 +348,31 @@ public:
     {
         for (const char *name : {"listView", "treeView"}) {
             if (auto *view = dialog->findChild<QAbstractItemView *>(QLatin1String(name))) {
-                m_views << view;
+                m_views.append({view, view->viewport()});
                 view->installEventFilter(this);
                 view->viewport()->installEventFilter(this);
             }
         }
-        if (!m_views.isEmpty() && m_nameEdit)
-            connect(m_views.first()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    &UnlistedChoice::showSelected);
+        // Both views share one selection.
+        if (QItemSelectionModel *selection = m_views.isEmpty() ? nullptr : m_views.first().view->selectionModel())
+            connect(selection, &QItemSelectionModel::selectionChanged, this, [this, selection] { showSelected(selection); });
     }
 
 protected:
+    // Also sees the views' last events while the dialog destroys them: it compares before it asks.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        for (QAbstractItemView *view : std::as_const(m_views)) {
+        for (const View &view : std::as_const(m_views)) {
             QModelIndex index;
-            if (watched == view && event->type() == QEvent::KeyPress) {
+            if (watched == view.view && event->type() == QEvent::KeyPress) {
                 const int key = static_cast<QKeyEvent *>(event)->key();
                 if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                    index = view->currentIndex();
-            } else if (watched == view->viewport() && isActivation(view, event)) {
-                index = view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+                    index = view.view->currentIndex();
+            } else if (watched == view.viewport && isActivation(view.view, event)) {
+                index = view.view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             }
             if (m_model->isUnlisted(index)) {
-                choose(view, index);
+                choose(view.view, index);
                 return true;
             }
         }
@@ -396,19 +398,25 @@ private:
         static_cast<QDialog *>(m_dialog)->accept(); // Qt's accept(), public in QDialog
     }
 
-    void showSelected()
+    void showSelected(const QItemSelectionModel *selection)
     {
-        if (m_nameEdit->hasFocus())
+        if (!m_nameEdit || m_nameEdit->hasFocus())
             return;
-        const QModelIndexList rows = m_views.first()->selectionModel()->selectedRows();
+        const QModelIndexList rows = selection->selectedRows();
         if (rows.size() == 1 && m_model->isUnlisted(rows.first()))
             m_nameEdit->setText(m_model->nameOf(rows.first()));
     }
 
+    struct View
+    {
+        QAbstractItemView *view;
+        QWidget *viewport;
+    };
+
     QFileDialog *m_dialog;
     WithUnlistedFiles *m_model;
-    QLineEdit *m_nameEdit;
-    QList<QAbstractItemView *> m_views;
+    QPointer<QLineEdit> m_nameEdit;
+    QList<View> m_views;
 };
 }
 
