@@ -97,7 +97,7 @@ void TestDeviceSession::readiness()
         QVERIFY2(holder.waitForReadyRead(10000), "flock(1) did not take the device");
     }
     if (driverSpeed)
-        rig.session.link()->setSpeedReader([&](qintptr) { return driverSpeed; });
+        rig.session.link()->setSpeedReader([&] { return driverSpeed; });
     rig.session.open(); // at start-up, quietly
     if (speedSetBehind) {
         QVERIFY(rig.session.isOpen());
