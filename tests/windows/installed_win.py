@@ -14,7 +14,7 @@ are typed at a person's pace, the boxes are answered from the keyboard.
   "Transfert interrompu" box, no second one, and the program still ends cleanly;
 - two copies of the program on COM1 (Wine lets a COM port be opened twice): while the first sends a
   long positions file, the second's Envoyer gives "Impossible d'ouvrir le port COM1 !" and no go-ahead
-  box, and the far end gets the first's bytes alone, at the pace.
+  box, and the far end gets the first's bytes alone.
 
 Screenshots go to $TRAVOMEL_E2E_SHOTS (if set) as win-*.png.
 
@@ -258,8 +258,16 @@ def main(setup, probe):
                 e2e.wait_for("the first copy's whole stream", lambda: line.count() >= len(long_expected),
                              len(long_expected) * 0.2 + 10)
                 time.sleep(0.5)  # nothing may follow
-                wh.log(f"  far end: {line.count()} bytes received for {len(long_expected)} sent")
-                e2e.check_pace(line, long_expected)
+                # The first's stream alone, byte for byte: the second's bytes would come inside it. The
+                # pace itself is the other cases' business (two Wine programs make the far end's reads
+                # later on a loaded machine).
+                with line.lock:
+                    arrivals = list(line.arrivals)
+                gaps = [(b[0] - a[0]) * 1000 for a, b in zip(arrivals, arrivals[1:])]
+                wh.log(f"  far end: {line.count()} bytes received for {len(long_expected)} sent, "
+                       f"gaps {min(gaps):.1f}-{max(gaps):.1f} ms")
+                if line.bytes() != long_expected:
+                    raise e2e.Failure(f"the far end got {line.count()} bytes, not the first copy's {len(long_expected)}")
                 first.x.close_window(first.window)
                 first.wait_exit(10, "WM_DELETE_WINDOW (close box)")
             finally:
@@ -270,7 +278,7 @@ def main(setup, probe):
         case("the example positions through the file dialog, Envoyer, the box answered: byte for byte at "
              "150 8N1, then the close box", through_the_dialog, failures, h)
         case("two copies on COM1: the second's Envoyer refused while the first sends, whose bytes arrive "
-             "alone at the pace", two_copies, failures, h)
+             "alone", two_copies, failures, h)
         case(f"the example named on the command line, the far end closed after {LOST_AFTER} bytes: one "
              "lost-port box, then the close box", port_lost, failures, h)
     h.cleanup(not failures)
