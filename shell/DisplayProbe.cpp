@@ -20,12 +20,12 @@ void appendRequest(QByteArray &to, quint32 object, quint16 opcode, quint32 newId
     to.append(reinterpret_cast<const char *>(words), sizeof words);
 }
 
-constexpr quint32 DisplayObject = 1;       // wl_display, always object 1
-constexpr quint32 Callback = 3;      // our wl_display.sync's wl_callback
-constexpr quint16 SyncRequest = 0;   // wl_display.sync
+constexpr quint32 DisplayObject = 1;   // wl_display, always object 1
+constexpr quint32 Callback = 3;        // our wl_display.sync's wl_callback
+constexpr quint16 SyncRequest = 0;     // wl_display.sync
 constexpr quint16 RegistryRequest = 1; // wl_display.get_registry
-constexpr quint16 ErrorEvent = 0;    // wl_display.error
-constexpr quint16 DoneEvent = 0;     // wl_callback.done
+constexpr quint16 ErrorEvent = 0;      // wl_display.error
+constexpr quint16 DoneEvent = 0;       // wl_callback.done
 constexpr quint32 LargestMessage = 64 * 1024;
 }
 
