@@ -107,7 +107,7 @@ int main(int argc, char **argv)
                     "longest stall of its thread %6.2f ms  (%d runs)\n",
                     name, alone[alone.size() / 2], alone.back(), loads[loads.size() / 2], worstStall, repeats);
     }
-    // The Play control opens the checked file on the window's thread; the player decodes on its own.
+    // The Play control reads the checked file into the preview on the window's thread.
     auto *player = form.findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
     std::vector<double> opens;
     for (int i = 0; i < repeats; ++i) {
