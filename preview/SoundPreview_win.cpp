@@ -28,9 +28,13 @@ void SoundPreview::play()
     stop();
     if (!m_sound)
         return;
-    const DWORD flags = SND_MEMORY | SND_ASYNC | SND_NODEFAULT;
-    m_backend->playing = ::PlaySoundW(reinterpret_cast<LPCWSTR>(m_sound->image.constData()), nullptr, flags);
-    // From the event loop, as on every system. No sound device (or none that takes the format): FALSE.
+    // Played asynchronously, a sound says TRUE whether or not a device takes it: without any, the
+    // play is never started (and Wine's stop would wait on its attempts).
+    if (::waveOutGetNumDevs() > 0) {
+        const DWORD flags = SND_MEMORY | SND_ASYNC | SND_NODEFAULT;
+        m_backend->playing = ::PlaySoundW(reinterpret_cast<LPCWSTR>(m_sound->image.constData()), nullptr, flags);
+    }
+    // From the event loop, as on every system.
     const bool playing = m_backend->playing;
     QTimer::singleShot(0, this, [this, playing] {
         if (playing)
