@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         } else if (state == QAudio::IdleState && buffer.atEnd()) {
             // Every sample handed over: the output still holds its buffer's worth to play.
             const qint64 bytesPerSecond = qint64(format.bytesPerFrame()) * format.sampleRate();
-            QTimer::singleShot(int(sink.bufferSize() * 1000 / bytesPerSecond) + 100, &app, &QCoreApplication::quit);
+            QTimer::singleShot(int(sink.bufferSize() * 1000 / bytesPerSecond) + 500, &app, &QCoreApplication::quit);
         } else if (state == QAudio::StoppedState && sink.error() != QAudio::NoError) {
             status = started ? 0 : player::ExitNoOutput;
             QCoreApplication::quit();
