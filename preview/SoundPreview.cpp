@@ -1,7 +1,7 @@
 #include "preview/SoundPreview.h"
 
-// What every system's preview shares; the backend, the constructor, play() and stop() are in the
-// system's file.
+// What every system's preview shares; the backend, the constructor and destructor, startPlaying()
+// and stop() are in the system's file.
 
 std::optional<WaveFault> SoundPreview::setImage(const QByteArray &image)
 {
@@ -17,4 +17,11 @@ void SoundPreview::clear()
 {
     stop();
     m_sound.reset();
+}
+
+void SoundPreview::play()
+{
+    stop();
+    if (m_sound)
+        startPlaying();
 }

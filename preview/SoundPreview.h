@@ -15,9 +15,9 @@ enum class PreviewFailure {
 
 // Plays one WAVE image through the system's sound output, from memory. The image is checked and
 // rebuilt when it is taken, before anything of the system's sound sees it; nothing of the system's
-// sound is touched before play(). One backend per system (SoundPreview_unix.cpp: a player program of
-// its own, so that the sound system can neither stop nor crash the caller; SoundPreview_win.cpp:
-// PlaySoundW). Lives on the thread that uses it.
+// sound is touched before play(). One backend per system, behind Backend and startPlaying():
+// SoundPreview_unix.cpp, a player program of its own, so that the sound system can neither stop nor
+// crash the caller; SoundPreview_win.cpp, PlaySoundW. Lives on the thread that uses it.
 class SoundPreview : public QObject
 {
     Q_OBJECT
@@ -46,6 +46,9 @@ signals:
 
 private:
     struct Backend;
+
+    // The system's side of play(): the sound is there, nothing plays.
+    void startPlaying();
 
     std::unique_ptr<Backend> m_backend;
     std::optional<PlayableWave> m_sound;

@@ -38,11 +38,8 @@ SoundPreview::~SoundPreview()
     stop();
 }
 
-void SoundPreview::play()
+void SoundPreview::startPlaying()
 {
-    stop();
-    if (!m_sound)
-        return;
     auto *process = new QProcess(this);
     m_backend->process = process;
     // What the sound system says goes where the caller's own messages go.

@@ -23,11 +23,8 @@ SoundPreview::~SoundPreview()
     stop();
 }
 
-void SoundPreview::play()
+void SoundPreview::startPlaying()
 {
-    stop();
-    if (!m_sound)
-        return;
     // Played asynchronously, a sound says TRUE whether or not a device takes it: without any, the
     // play is never started (and Wine's stop would wait on its attempts).
     if (::waveOutGetNumDevs() > 0) {

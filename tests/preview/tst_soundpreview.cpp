@@ -1,5 +1,6 @@
 #include "preview/PlayerProgram_unix.h"
 #include "preview/SoundPreview.h"
+#include "tests/support/PreviewOutcome.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/WaveImages.h"
 
@@ -17,28 +18,6 @@
 using namespace wave;
 
 namespace {
-// What the preview said, in order.
-struct Outcome
-{
-    int started = 0;
-    QList<PreviewFailure> failures;
-};
-
-void watch(SoundPreview &preview, Outcome &outcome)
-{
-    QObject::connect(&preview, &SoundPreview::started, [&outcome] { ++outcome.started; });
-    QObject::connect(&preview, &SoundPreview::failed, [&outcome](PreviewFailure why) { outcome.failures << why; });
-}
-
-// Bytes that say where they stand: i * 7 wraps with a period of 256.
-QByteArray marked(int n)
-{
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = char((i * 7) & 0xFF);
-    return b;
-}
-
 // A Unix socket at path: listening (connections wait in its queue, never answered), or bound and
 // closed at once (a file where nobody listens).
 int socketAt(const QString &path, bool listening)
@@ -101,8 +80,7 @@ void TestSoundPreview::playsIntoTheOutput()
     QTest::qWait(300); // the monitor's recorder connected
 
     SoundPreview preview;
-    Outcome outcome;
-    watch(preview, outcome);
+    PreviewOutcome outcome(preview);
     const QByteArray samples = marked(8000);
     QCOMPARE(preview.setImage(mono8(samples, 8000)), std::nullopt);
     preview.play();
@@ -125,8 +103,7 @@ void TestSoundPreview::stopEndsThePlayer()
     qputenv("PULSE_SERVER", server.address().toLocal8Bit());
 
     SoundPreview preview;
-    Outcome outcome;
-    watch(preview, outcome);
+    PreviewOutcome outcome(preview);
     QCOMPARE(preview.setImage(mono8(marked(80000), 8000)), std::nullopt); // ten seconds
     for (int round = 1; round <= 2; ++round) {
         preview.play();
@@ -163,8 +140,7 @@ void TestSoundPreview::noOutputFails()
     qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
 
     SoundPreview preview;
-    Outcome outcome;
-    watch(preview, outcome);
+    PreviewOutcome outcome(preview);
     QCOMPARE(preview.setImage(mono8(ramp(4000), 8000)), std::nullopt);
     int ticks = 0;
     QTimer tick;
@@ -188,8 +164,7 @@ void TestSoundPreview::missingPlayerFails()
 {
     setPlayerProgram(m_dir.filePath(QStringLiteral("no-such-player")));
     SoundPreview preview;
-    Outcome outcome;
-    watch(preview, outcome);
+    PreviewOutcome outcome(preview);
     QCOMPARE(preview.setImage(mono8(ramp(100), 8000)), std::nullopt);
     preview.play();
     QCOMPARE(outcome.failures, QList<PreviewFailure>()); // from the event loop, not from play()
@@ -200,8 +175,7 @@ void TestSoundPreview::missingPlayerFails()
 void TestSoundPreview::refusedImageIsNotHeld()
 {
     SoundPreview preview;
-    Outcome outcome;
-    watch(preview, outcome);
+    PreviewOutcome outcome(preview);
     QCOMPARE(preview.setImage(mono8(ramp(100), 8000)), std::nullopt);
     QVERIFY(preview.hasSound());
     QCOMPARE(preview.setImage(riff(formatChunk(0x55, 1, 8000, 1, 8) + chunk("data", ramp(10)))),

@@ -54,6 +54,15 @@ inline QByteArray ramp(int n, int start = 0)
     return b;
 }
 
+// Bytes that say where they stand, with no run of the same value: i * 7, wrapping every 256.
+inline QByteArray marked(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7) & 0xFF);
+    return b;
+}
+
 // n 16-bit samples whose high bytes are a ramp and whose low bytes are 0xEE (never captured).
 inline QByteArray samples16(int n)
 {

@@ -62,11 +62,4 @@ def main(exe):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(f"usage: {sys.argv[0]} path/to/tst_preview_win.exe", file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(sys.argv[1]))
-    except wh.Skip as e:
-        print(f"SKIPPED: {e}", flush=True)
-        sys.exit(wh.SKIP)
+    wh.run_script(main, 1, __doc__)
