@@ -3,7 +3,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -65,7 +64,8 @@ int sampleAt(const char *p, const Format &format)
         const double v = format.bytesPerSample == 4 ? double(qFromLittleEndian<float>(p)) : qFromLittleEndian<double>(p);
         if (!(v == v)) // NaN
             return 0;
-        return int(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+        const double scaled = std::clamp(v, -1.0, 1.0) * 32767.0;
+        return int(scaled + (scaled < 0 ? -0.5 : 0.5)); // to the nearest, halves away from zero
     }
     switch (format.bytesPerSample) {
     case 1:
@@ -141,6 +141,10 @@ WaveCheck makePlayable(const QByteArray &image)
     wave.image = header(channels, format->rate, bits, quint32(outSize));
     wave.image.resize(PlayableWave::HeaderSize + outSize);
     char *out = wave.image.data() + PlayableWave::HeaderSize;
+    if (format->encoding == Encoding::Integer && format->bytesPerSample <= 2 && channels == format->channels) {
+        memcpy(out, data, size_t(outSize)); // already plain PCM
+        return {std::move(wave), WaveFault::NotWave};
+    }
     for (qint64 frame = 0; frame < frames; ++frame) {
         const char *in = data + frame * frameSize;
         for (int c = 0; c < channels; ++c) {

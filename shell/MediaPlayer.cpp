@@ -8,9 +8,10 @@
 #include <QVBoxLayout>
 
 namespace {
-// A sound's preview holds at most this much of its file: over six minutes of 16-bit stereo at
-// 44.1 kHz, for a device that keeps a second and a half.
-constexpr qint64 MemoryLimit = 64 << 20;
+// A sound's preview holds at most this much of its file (its start): a minute and a half of 16-bit
+// stereo at 44.1 kHz, for a device that keeps a second and a half, read and rebuilt on the window's
+// thread within a few tens of milliseconds (bench_hostile_load).
+constexpr qint64 MemoryLimit = 16 << 20;
 
 const char *const CannotPlayText = QT_TRANSLATE_NOOP("MediaPlayer", "Impossible de lire ce fichier son.");
 
