@@ -1,8 +1,9 @@
 # Debian 12 packages, sourced by the run and test scripts.
 # shellcheck shell=bash
 BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libxcb1-dev)
-RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 fonts-dejavu-core)
+RUN_PACKAGES=(qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
+  pulseaudio pulseaudio-utils
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
   debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils)
 # The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the

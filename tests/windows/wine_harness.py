@@ -546,6 +546,19 @@ class Harness:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+def run_script(main, count, usage):
+    """A test script's entry: exits with main(*its `count` arguments), 77 when skipped, 2 with
+    `usage` when the arguments are not `count`."""
+    sys.setswitchinterval(0.0005)  # the recorder thread gets the interpreter back at once
+    if len(sys.argv) != count + 1:
+        print(usage, file=sys.stderr)
+        sys.exit(2)
+    try:
+        sys.exit(main(*sys.argv[1:]))
+    except Skip as e:
+        print(f"SKIPPED: {e}", flush=True)
+        sys.exit(SKIP)
+
 def start_watcher():
     """A child that outlives a harness killed outright (SIGKILL) and then ends whatever the harness
     started: every other process in this mount namespace. It wakes when its pipe from the harness
