@@ -1,9 +1,10 @@
 # Debian 12 and 13 packages, sourced by the run and test scripts. The sanitizers' runtime comes with
-# libclang-rt-dev, which follows the default clang (14 on Debian 12, 19 on Debian 13).
+# libclang-rt-dev, which follows the default clang (14 on Debian 12, 19 on Debian 13), and llvm
+# brings llvm-symbolizer, without which LeakSanitizer cannot match its suppressions to function names.
 # shellcheck shell=bash
 BUILD_PACKAGES=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libxcb1-dev)
 RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good fonts-liberation2 fonts-dejavu-core)
-TEST_PACKAGES=(clang libclang-rt-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
+TEST_PACKAGES=(clang libclang-rt-dev llvm xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
   debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils xz-utils mmdebstrap zstd)
 # The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the

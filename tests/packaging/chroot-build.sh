@@ -57,6 +57,7 @@ else
     started=$SECONDS
     # The Build-Depends as the .dsc gives them, installed as a build daemon installs them.
     cp "$dsc" "$work/build-depends.dsc"
+    rm -rf "$making"
     if ! mmdebstrap --variant=buildd --include=lintian \
             --customize-hook="copy-in $work/build-depends.dsc /tmp" \
             --customize-hook='chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends ./tmp/build-depends.dsc' \
@@ -121,7 +122,7 @@ if [ $status -ne 0 ]; then
     fail "dpkg-buildpackage failed on $suite after $((SECONDS - started)) s (whole log: $work/build.log)"
 fi
 echo "built on $suite in $((SECONDS - started)) s: $(cd "$root/build" && ls ./*.deb | tr '\n' ' ')"
-# Warnings are errors in the project's own builds: trixie's compiler is newer than theirs.
+# Warnings are errors in the project's own builds; this release's compiler may be newer than theirs.
 grep -E '^[^ ]+:[0-9]+:[0-9]+: warning: ' "$work/build.log" | sort -u | grep . && fail "the $suite build gave compiler warnings"
 
 inside bash /build/src/tests/packaging/lintian.sh /build /build/src >"$work/lintian.log" 2>&1
