@@ -60,8 +60,10 @@ for pkg in qt6-translations-l10n gstreamer1.0-plugins-good; do
 done
 description=$(field Description)
 grep -qi 'gps' <<<"${description%%$'\n'*}" || fail "summary line: ${description%%$'\n'*}"
-grep -q 'interface is in French' <<<"$description" || fail "the description does not say the interface is in French"
-grep -q 'COM[12]' <<<"$description" && fail "the description names Windows ports: $description"
+words=$(tr -s ' \n' '  ' <<<"$description")
+grep -q 'interface is in French' <<<"$words" || fail "the description does not say the interface is in French"
+grep -q 'serial ports' <<<"$words" || fail "the description does not name the serial ports"
+grep -q 'COM[12]' <<<"$words" && fail "the description names Windows ports: $description"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -59,6 +59,7 @@ def main(program, examples):
                     raise e2e.Failure("the report reads\n    " + "\n    ".join(got)
                                       + "\n  instead of\n    " + "\n    ".join(want))
                 e2e.log("  report: " + " | ".join(got))
+                e2e.screenshot(s.x, "installed-" + os.path.splitext(name)[0])
                 s.x.close_window(s.window)
                 s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
                 sent = [line.device for line in s.lines if line.bytes()]
