@@ -55,7 +55,7 @@ struct SoundResult
 };
 
 // Decodes the selection and what the resampler needs before it, mixes it to mono, resamples it
-// (soxr, high quality) to rate, normalises it to full scale if asked, fades it in and out over
+// (soxr, very high quality) to rate, normalises it to full scale if asked, fades it in and out over
 // 5 ms and rounds it to 8 bits. Seeks where the decoder can, so the cost is the selection's, not
 // the file's. NothingKept when the selection is empty or starts past the end. Throws
 // ByteFile::Stopped once access.stop is set.

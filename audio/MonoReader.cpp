@@ -75,7 +75,10 @@ Resampler::Resampler(int from, int to)
     if (from == to)
         return;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // Very high quality rather than high: its filter runs in doubles, where the 20-bit one runs in
+    // floats whose last bit differs between Linux's and Windows' maths libraries (the filter's
+    // design), enough to flip an 8-bit rounding now and then. In doubles, the same bytes on both.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
     const soxr_t handle = soxr_create(from, to, 1, &error, &io, &quality, &runtime);

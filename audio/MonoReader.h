@@ -36,7 +36,8 @@ private:
     std::optional<AudioFailure> m_failure;
 };
 
-// soxr at high quality, mono float, one thread; the same rates bypass it, sample for sample.
+// soxr at very high quality (28-bit, in doubles), mono float, one thread; the same rates bypass it,
+// sample for sample.
 class Resampler
 {
 public:

@@ -304,7 +304,8 @@ void TestDeviceSound::mainProgramLoadsIt()
 void TestDeviceSound::sameBytesOnEverySystem_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("sha256"); // of the file written, as the Linux build writes it
+    // Of the file written, as the Linux build writes it: the Windows build must write the same bytes.
+    QTest::addColumn<QByteArray>("sha256");
     // Integers only, so the file is the same wherever it is made: a triangle and a square, stereo.
     const Signal integers = [](qint64 f, int c) {
         const qint64 tri = f % 100 < 50 ? f % 100 : 100 - f % 100;
@@ -312,9 +313,9 @@ void TestDeviceSound::sameBytesOnEverySystem_data()
     };
     QTest::newRow("WAV") << writeSound(m_dir.path(), QStringLiteral("same.wav"),
                                        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100}, integers)
-                         << QByteArray("389e123ecba08d5ff9001084ad1ec2c56ee9d542e4d911fcac0a5399f6b39433");
+                         << QByteArray("4f4c61b1d975b4b7e6c2c927aef483f189c0f374e417e08fca82fa9fea6642db");
     QTest::newRow("MP3") << Data + QStringLiteral("/bip-lame.mp3")
-                         << QByteArray("d0c3f96825a716c9c7a62ae38569c6c5d13d2c05b9cd60b0d478ede4d74a0870");
+                         << QByteArray("4ede4c941c75425f3890fd6f2248f1b7663ad77f382cda6984135549a0ab994b");
 }
 
 void TestDeviceSound::sameBytesOnEverySystem()

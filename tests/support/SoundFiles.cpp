@@ -19,6 +19,12 @@ QString writeSound(const QString &dir, const QString &name, const SoundSpec &spe
         return {};
     // Float files keep what they are given, NaN included; the others are clipped.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (spec.mp3Kbps > 0) {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        double level = (320.0 - spec.mp3Kbps) / (320 - 32); // how libsndfile maps it at MPEG-1 rates
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
     constexpr qint64 Block = 4096;
     std::vector<double> block(size_t(Block * spec.channels));
     for (qint64 done = 0; done < spec.frames;) {

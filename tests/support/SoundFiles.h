@@ -17,6 +17,7 @@ struct SoundSpec
     int rate;
     int channels;
     qint64 frames;
+    int mp3Kbps = 0; // an MP3 at this constant bit rate (32..320), else libsndfile's variable one
 };
 
 // The path written in dir; an empty string where this libsndfile cannot write that format.
