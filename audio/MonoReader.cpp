@@ -4,14 +4,16 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 
 MonoReader::MonoReader(SampleStream &stream, const std::atomic<bool> *stop)
     : m_stream(stream)
     , m_stop(stop)
-    , m_frames(size_t(BlockFrames) * size_t(stream.info().channels))
+    , m_blockFrames(std::max<qint64>(1, BlockSamples / stream.info().channels))
 {
-    m_mono.reserve(size_t(BlockFrames));
+    m_frames.reserve(size_t(m_blockFrames) * size_t(stream.info().channels));
+    m_mono.reserve(size_t(m_blockFrames));
 }
 
 bool MonoReader::next()
@@ -23,8 +25,8 @@ bool MonoReader::next()
     if (m_stop && m_stop->load(std::memory_order_relaxed))
         throw ByteFile::Stopped();
     const int channels = m_stream.info().channels;
-    m_frames.resize(size_t(BlockFrames) * size_t(channels));
-    const qint64 got = m_stream.read(m_frames.data(), BlockFrames);
+    m_frames.resize(size_t(m_blockFrames) * size_t(channels));
+    const qint64 got = m_stream.read(m_frames.data(), m_blockFrames);
     if (got < 0) {
         m_failure = m_stream.failure();
         return false;

@@ -9,7 +9,8 @@
 class MonoReader
 {
 public:
-    static constexpr qint64 BlockFrames = 16384;
+    // Samples per block, all channels together: a file of 1024 channels costs no more than a stereo one.
+    static constexpr qint64 BlockSamples = 32768;
 
     MonoReader(SampleStream &stream, const std::atomic<bool> *stop);
 
@@ -33,6 +34,7 @@ private:
     std::vector<float> m_frames;
     std::vector<float> m_mono;
     qint64 m_blockStart = 0;
+    qint64 m_blockFrames;
     std::optional<AudioFailure> m_failure;
 };
 

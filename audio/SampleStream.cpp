@@ -153,7 +153,9 @@ public:
         m_info.channels = sf.channels;
         m_info.frames = sf.frames == SF_COUNT_MAX ? -1 : qint64(sf.frames);
         m_failure.container = m_info.container;
-        if (m_info.rate <= 0 || m_info.channels <= 0) {
+        // Rates no recorder makes are a header gone wrong; within these, no product of a rate and a
+        // position overflows.
+        if (m_info.rate < 1000 || m_info.rate > 1000000 || m_info.channels <= 0) {
             m_failure.error = AudioError::NotAudio;
             return false;
         }

@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$root/scripts/packages.sh"
+# shellcheck source=scripts/windows/debian-sources.sh
+. "$here/debian-sources.sh"
 
 print_only=0
 [ "${1:-}" = --print ] && print_only=1
@@ -51,42 +53,9 @@ if ! flock -n 9; then
 fi
 if usable; then echo "$prefix"; exit 0; fi
 
-# Debian's sources, fetched as build-qt.sh fetches Qt's (an apt configuration of our own), kept in
-# the cache. apt checks each file it fetches against the signed index; a file it could not fetch
-# (mpg123's upstream signature is missing on the mirrors) stops it, so what the .dsc lists is
-# checked here against the .dsc's own sums, which apt did check, and only a missing signature is let by.
-fetch() { # source version
-  local dl=$cache/src/$1_$2
-  [ -f "$dl/.complete" ] && return 0
-  local apt_dir=$cache/apt-audio
-  rm -rf "$apt_dir" "$dl"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dl"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/system.list"
-  fi
-  local apt_opts=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-                  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  apt-get "${apt_opts[@]}" -q update >"$cache/apt-audio.log" 2>&1 || { cat "$cache/apt-audio.log" >&2; exit 1; }
-  (cd "$dl" && apt-get "${apt_opts[@]}" -q source --download-only "$1=$2") >>"$cache/apt-audio.log" 2>&1 || true
-  local dsc=$dl/$1_${2#*:}.dsc
-  [ -f "$dsc" ] || { cat "$cache/apt-audio.log" >&2; exit 1; }
-  local sum size name
-  while read -r sum size name; do
-    if [ ! -f "$dl/$name" ] && [[ $name == *.asc ]]; then continue; fi
-    echo "$sum  $dl/$name" | sha256sum -c --quiet - >/dev/null 2>&1 \
-      || { echo "Source $1 : $name absent ou altéré." >&2; cat "$cache/apt-audio.log" >&2; exit 1; }
-  done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc")
-  touch "$dl/.complete"
-  rm -rf "$apt_dir"
-}
-
-for i in "${!sources[@]}"; do
-  [ "$i" = 0 ] && echo "Son pour Windows : téléchargement des sources (${sources[*]})…"
-  fetch "${sources[$i]}" "${versions[$i]}"
-done
+pairs=()
+for i in "${!sources[@]}"; do pairs+=("${sources[$i]}" "${versions[$i]}"); done
+fetch_debian_sources "$cache" "Son pour Windows" "${pairs[@]}"
 
 tmp=$(mktemp -d "$cache/.build-$key.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -101,8 +70,8 @@ cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolc
               -DCMAKE_FIND_ROOT_PATH="$dest" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_LIBDIR=lib)
 
 unpack() { # index -> prints the tree
-  local s=${sources[$1]} v=${versions[$1]}
-  dpkg-source --no-check -x "$cache/src/${s}_$v/${s}_${v#*:}.dsc" "$tmp/src-$s" >>"$log" 2>&1 || { tail -20 "$log" >&2; exit 1; }
+  local s=${sources[$1]}
+  dpkg-source --no-check -x "${debian_dscs[$1]}" "$tmp/src-$s" >>"$log" 2>&1 || { tail -20 "$log" >&2; exit 1; }
   echo "$tmp/src-$s"
 }
 
@@ -178,6 +147,7 @@ cmake_build "$src" soxr -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLE
   -DWITH_LSR_BINDINGS=OFF
 # soxr writes its pkg-config file on Unix only.
 soxr_version=${versions[7]%%-*}
+# shellcheck disable=SC2016 # ${prefix} and the like are pkg-config's
 printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: soxr\nDescription: High quality, one-dimensional sample-rate conversion library\nVersion: %s\nLibs: -L${libdir} -lsoxr\nCflags: -I${includedir}\n' \
   "$prefix" "$soxr_version" >"$stage/lib/pkgconfig/soxr.pc"
 step_times+=("${sources[7]} $((SECONDS - step_start)) s")
@@ -185,8 +155,7 @@ step_times+=("${sources[7]} $((SECONDS - step_start)) s")
 
 wall=$((SECONDS - start))
 times >"$tmp/times1"
-cpu=$(awk 'FNR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += (FILENAME ~ /0$/ ? -1 : 1) * (t[1] * 60 + t[2]) } }
-           END { printf "%.0f", s }' "$tmp/times0" "$tmp/times1")
+cpu=$(cpu_seconds "$tmp/times0" "$tmp/times1")
 for dll in libsndfile-1.dll libsoxr.dll; do
   [ -f "$stage/bin/$dll" ] || { echo "Son pour Windows : $dll manque." >&2; exit 1; }
 done

@@ -158,6 +158,8 @@ void TestAudioDecoding::refuses_data()
     const auto cut = [&](const char *name, const QString &whole) {
         return writeFile(d, QString::fromLatin1(name), head(whole, 0.6));
     };
+    QTest::newRow("a rate no recorder makes") << made("slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 500) << E::NotAudio
+                                              << C::Wav;
     QTest::newRow("text") << writeFile(d, QStringLiteral("notes.wav"), "Des notes, pas un son.\r\n") << E::NotAudio
                           << C::Other;
     QTest::newRow("empty") << writeFile(d, QStringLiteral("empty.mp3"), {}) << E::NotAudio << C::Other;
