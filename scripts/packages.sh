@@ -2,9 +2,12 @@
 # shellcheck shell=bash
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libxcb1-dev
   libsndfile1-dev libsoxr-dev)
-# gstreamer1.0-libav: the AAC decoder QAudioDecoder reads M4A files with.
-RUN_PACKAGES=(qt6-translations-l10n gstreamer1.0-plugins-good gstreamer1.0-libav fonts-liberation2 fonts-dejavu-core)
+# GStreamer's MP4 demuxer (good), AAC decoder (libav) and conversions (base): what QAudioDecoder reads
+# M4A files with.
+RUN_PACKAGES=(qt6-translations-l10n fonts-liberation2 fonts-dejavu-core gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-libav)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
+  pulseaudio pulseaudio-utils
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
   debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils)
 # The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the

@@ -20,6 +20,7 @@ entry() { # MODE PATH: one line of the listing, owned by root
     grep -Eq "^$1 root/root .* \./$2\$" <<<"$listing" || fail "$2 missing or not $1 root/root"
 }
 entry -rwxr-xr-x usr/bin/travomel
+entry -rwxr-xr-x usr/libexec/travomel/travomel-ecoute
 for f in usr/share/applications/org.example.Travomel.desktop \
          usr/share/metainfo/org.example.Travomel.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/org.example.Travomel.svg \
@@ -34,8 +35,9 @@ for f in usr/share/applications/org.example.Travomel.desktop \
          usr/share/travomel/exemples/bip.wav; do
     entry -rw-r--r-- "$f"
 done
-# Only the program and its data: no build-tree or /usr/local paths, no group-writable directory.
-grep -Ev ' \./(usr/|usr/(bin|share)(/.*)?)?$' <<<"$listing" | sed 's/^/unexpected: /' | grep . && fail "files outside usr/bin and usr/share"
+# Only the program, its player and its data: no build-tree or /usr/local paths, no group-writable directory.
+grep -Ev ' \./(usr/|usr/(bin|share|libexec)(/.*)?)?$' <<<"$listing" | sed 's/^/unexpected: /' | grep . \
+    && fail "files outside usr/bin, usr/libexec and usr/share"
 grep -E '^d....w' <<<"$listing" && fail "group-writable directories"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -52,9 +54,11 @@ done
 for font in fonts-liberation2 fonts-dejavu-core; do
     grep -q "\b$font\b" <<<"$depends" || fail "Depends lacks $font"
 done
-for pkg in qt6-translations-l10n gstreamer1.0-plugins-good; do
-    grep -q "\b$pkg\b" <<<"$depends, $recommends" || fail "neither Depends nor Recommends names $pkg"
-done
+grep -q "\bqt6-translations-l10n\b" <<<"$depends, $recommends" || fail "neither Depends nor Recommends names qt6-translations-l10n"
+# The preview plays through PulseAudio's protocol: no GStreamer element is needed or pulled in.
+grep -q "gstreamer" <<<"$depends, $recommends" && fail "Depends or Recommends names GStreamer: $depends, $recommends"
+suggests=$(field Suggests)
+grep -q "pipewire-pulse | pulseaudio" <<<"$suggests" || fail "Suggests lacks a PulseAudio server: $suggests"
 description=$(field Description)
 grep -qi 'gps' <<<"${description%%$'\n'*}" || fail "summary line: ${description%%$'\n'*}"
 grep -q 'français' <<<"$description" || fail "no French line in the description"
@@ -62,9 +66,11 @@ grep -q 'français' <<<"$description" || fail "no French line in the description
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
-sections=$(readelf -S -W "$root/usr/bin/travomel") || fail "readelf usr/bin/travomel"
-grep -Eq '\.debug_info|\.comment|\.note\.gnu\.gold' <<<"$sections" && fail "usr/bin/travomel is not stripped"
-readelf -d "$root/usr/bin/travomel" | grep -E 'R(UN)?PATH' && fail "usr/bin/travomel keeps a build-tree RPATH"
+for binary in usr/bin/travomel usr/libexec/travomel/travomel-ecoute; do
+    sections=$(readelf -S -W "$root/$binary") || fail "readelf $binary"
+    grep -Eq '\.debug_info|\.comment|\.note\.gnu\.gold' <<<"$sections" && fail "$binary is not stripped"
+    readelf -d "$root/$binary" | grep -E 'R(UN)?PATH' && fail "$binary keeps a build-tree RPATH"
+done
 # Its debugging information is in the -dbgsym package, under the binary's build id.
 build_id=$(readelf -n "$root/usr/bin/travomel" | sed -n 's/^ *Build ID: *//p')
 debug=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
