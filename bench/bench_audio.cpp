@@ -5,7 +5,7 @@
 // thread went without handling an event (a 1 ms timer's longest gap).
 //   - a 10-minute 48 kHz stereo MP3 at 192 kbit/s (made first, with LAME through libsndfile);
 //   - a 2 GB 16-bit stereo 44.1 kHz WAVE (3 h 23 min; holes on the disk, read as silence).
-// Run by hand:  bench_audio [repeats]
+// Run by hand:  bench_audio [repeats [more sound files to measure the same way]]
 #include "audio/DeviceSound.h"
 #include "audio/SoundScan.h"
 #include "loading/LoadRunner.h"
@@ -187,5 +187,7 @@ int main(int argc, char **argv)
         return 1;
     }
     report("2 GB WAVE, 16-bit stereo 44.1 kHz", big, std::min(repeats, 3));
+    for (int i = 2; i < argc; ++i)
+        report(argv[i], QString::fromLocal8Bit(argv[i]), repeats);
     return 0;
 }
