@@ -689,8 +689,8 @@ def screenshot(display, path):
 
 
 # ---------------------------------------------------------------------------------------------
-# Where a program's DLLs are: its own folder, Qt's (from the CMake cache of the build it came
-# from), mingw's runtime.
+# Where a program's DLLs are: its own folder, Qt's and the sound libraries' (from the CMake cache of
+# the build it came from), mingw's runtime.
 
 def dll_dirs_for(exe):
     dirs = [os.path.dirname(os.path.abspath(exe))]
@@ -703,6 +703,8 @@ def dll_dirs_for(exe):
                     if line.startswith("Qt6_DIR:"):
                         qt = os.path.normpath(os.path.join(line.split("=", 1)[1].strip(), "..", "..", ".."))
                         dirs.append(os.path.join(qt, "bin"))
+                    elif line.startswith("TRAVOMEL_AUDIO_PREFIX:"):
+                        dirs.append(os.path.join(line.split("=", 1)[1].strip(), "bin"))
             break
         folder = os.path.dirname(folder)
     return dirs + [d for d in MINGW_DLL_DIRS if os.path.isdir(d)]
