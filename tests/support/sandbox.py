@@ -153,16 +153,27 @@ class Line:
 
     def __init__(self, device):
         self.device = device
-        self.master, self.slave = os.openpty()
-        self.path = os.ttyname(self.slave)
-        self.rdev = os.fstat(self.slave).st_rdev
-        self.unset_line()
-        # The slave stays open here too: the master never sees a hang-up between two opens.
+        self.master = self.slave = None
         self.arrivals = []  # (CLOCK_MONOTONIC time of the read, bytes read)
         self.settings_seen = []  # tcgetattr of the line at each read
         self.lock = threading.Lock()
         self.lose_after = None  # close the far end once this many bytes have arrived
+        self.lose_once = None  # close the far end once the program has made this file
+        self.lost_mark = None  # a file made once the far end is closed, for the program to wait on
         self.lost_at = None
+        self.plug_in()
+
+    def plug_in(self):
+        """A new pty: at the start, or a new adapter in the place of one lost."""
+        if self.slave is not None:
+            os.close(self.slave)
+        master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.rdev = os.fstat(self.slave).st_rdev
+        self.unset_line()
+        # The slave stays open here too: the master never sees a hang-up between two opens.
+        with self.lock:
+            self.master, self.lost_at = master, None
 
     def unset_line(self):
         """Settings unlike the expected ones, so that each expected one proves the program set it
@@ -201,6 +212,12 @@ class Line:
                 os.close(self.master)
                 self.master = None
                 self.lost_at = time.monotonic()
+        self.remove_device()
+        if self.lost_mark:
+            open(self.lost_mark, "w").close()
+
+    def remove_device(self):
+        """What leads the program to the line goes with the adapter (a bind mount stays: nothing)."""
 
     def close(self):
         self.lose()
@@ -224,6 +241,10 @@ class Reader(threading.Thread):
         except (OSError, AttributeError):
             pass
         while not self.stop:
+            for line in self.lines:
+                if line.lose_once and os.path.exists(line.lose_once):
+                    line.lose_once = None
+                    line.lose()
             live = {line.master: line for line in self.lines if line.master is not None}
             if not live:
                 time.sleep(0.01)

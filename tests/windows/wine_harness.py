@@ -99,15 +99,19 @@ class Port(sandbox.Line):
     """COMn on a pty, which Wine reaches through the link the Ports key names."""
 
     def __init__(self, number):
+        self.link = os.path.join(PORT_DIR, f"com{number}")
         super().__init__(f"COM{number}")
         self.name = self.device
-        self.link = os.path.join(PORT_DIR, f"com{number}")
+
+    def plug_in(self):
+        """A pty behind the link: at the start, or a new adapter in the place of one lost."""
+        super().plug_in()
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
         os.symlink(self.path, self.link)
 
-    def lose(self):
-        """The adapter pulled out: the far end closed (the program's next write fails) and the
-        device gone (a new open finds nothing)."""
-        super().lose()
+    def remove_device(self):
+        """The device gone with the adapter: a new open finds nothing."""
         if os.path.lexists(self.link):
             os.unlink(self.link)
 
