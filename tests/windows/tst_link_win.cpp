@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(DeviceSession::Readiness)
 Q_DECLARE_METATYPE(DeviceSession::Outcome)
 
@@ -75,8 +77,8 @@ void TestLinkWin::secondSessionRefused()
     DeviceSession first(QStringLiteral("test")), second(QStringLiteral("test"));
     QCOMPARE(first.prepare(), DeviceSession::Readiness::Ready);
     std::optional<DeviceSession::Readiness> during;
-    std::vector<Write> writes;
-    inPauseAfterWrite(first.pacer(), 5, [&] { during = second.prepare(); }, record(writes));
+    WriteLog writes;
+    inPauseAfterWrite(first.pacer(), 5, [&] { during = second.prepare(); }, recordWrites(writes));
 
     QCOMPARE(first.send({}, m_bytes), DeviceSession::Outcome::Completed);
     QCOMPARE(during, std::optional(DeviceSession::Readiness::NoPort));
