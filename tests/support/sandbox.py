@@ -278,11 +278,23 @@ class Reader(threading.Thread):
 # ---------------------------------------------------------------------------------------------
 # The display.
 
+def last_line(path):
+    try:
+        with open(path, errors="replace") as f:
+            lines = [line.strip() for line in f if line.strip()]
+        return lines[-1] if lines else "(nothing said)"
+    except OSError:
+        return "(no log)"
+
+
 def start_xvfb(workdir):
     """Xvfb on a display number it chooses itself: (its process, ":N"); Skip if it does not start."""
+    log_path = os.path.join(workdir, "xvfb.log")
     read_end, write_end = os.pipe()
-    with open(os.path.join(workdir, "xvfb.log"), "wb") as err:
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+    with open(log_path, "wb") as err:
+        # -noreset: by default the server resets when its last client leaves, and a window manager
+        # connecting at that moment loses its connection (seen on a loaded machine: openbox gone).
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0",
                                  "1024x768x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err)
     os.close(write_end)
     number = b""
@@ -298,7 +310,7 @@ def start_xvfb(workdir):
     if not number.strip().isdigit():
         proc.kill()
         proc.wait()
-        raise Skip("Xvfb did not start")
+        raise Skip(f"Xvfb did not start: {last_line(log_path)}")
     return proc, ":" + number.strip().decode()
 
 
@@ -307,12 +319,13 @@ def start_window_manager(display, workdir):
     home = os.path.join(workdir, "wm-home")
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=display, HOME=home)
-    with open(os.path.join(workdir, "openbox.log"), "wb") as err:
+    log_path = os.path.join(workdir, "openbox.log")
+    with open(log_path, "wb") as err:
         proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=err)
 
     def managing():
         if proc.poll() is not None:
-            raise Skip("openbox did not start")
+            raise Skip(f"openbox did not start (status {proc.returncode}): {last_line(log_path)}")
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
                              text=True).stdout
         return "window id" in out
