@@ -14,9 +14,10 @@ TEST_PACKAGES=(clang libclang-rt-dev llvm xvfb xauth xdotool openbox x11-utils d
   debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils xz-utils mmdebstrap zstd)
 # The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the
 # unpacker of Debian's Qt and sound libraries' sources, make and pkg-config for the latter, the
-# packers, and Wine to try the result.
+# packers, and Wine to try the result, with Wine's own stand-ins for the Windows fonts (a prefix has
+# none: the window would draw in a wider fallback).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build make pkg-config qt6-base-dev
-  qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl python3 nsis zip wine64 util-linux)
+  qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl python3 nsis zip wine64 fonts-wine util-linux)
 
 # Installs what is missing (as root), or prints the one line to run and fails.
 ensure_packages() {
