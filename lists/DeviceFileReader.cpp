@@ -1,0 +1,80 @@
+#include "lists/Readers.h"
+
+namespace {
+QStringView lineAt(QStringView text, qsizetype &pos)
+{
+    const qsizetype start = pos;
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        end = text.size();
+    pos = end + 1;
+    QStringView line = text.mid(start, end - start);
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line;
+}
+}
+
+// The device's own file: the marker in its first line, then records that start with a text
+// between apostrophes.
+bool looksLikeDeviceFile(QStringView text)
+{
+    qsizetype pos = 0;
+    if (!lineAt(text, pos).contains(QLatin1String("nfor")))
+        return false;
+    while (pos < text.size()) {
+        const QStringView line = lineAt(text, pos);
+        if (!line.trimmed().isEmpty())
+            return line.startsWith(QLatin1Char('\'')) && line.contains(QLatin1Char('\t'));
+    }
+    return false;
+}
+
+ReadFailure readDeviceFile(PointList &list, const QString &text, const ReadContext &context)
+{
+    list.format = ListFormat::DeviceFile;
+    list.order = CoordinateOrder::Named;
+    list.roles = {};
+    list.roles.name = 0;
+    list.roles.lat = 1;
+    list.roles.lon = 2;
+    PointTable &table = list.table;
+    table.setSource(text);
+    const QStringView all(text);
+    qsizetype pos = 0;
+    list.prefixLine = lineAt(all, pos).toString();
+    int widest = 3;
+    for (int line = 2; pos < all.size(); ++line) {
+        if (line % 4096 == 0)
+            context.at(pos, all.size());
+        const qsizetype lineStart = pos;
+        const QStringView record = lineAt(all, pos);
+        if (record.trimmed().isEmpty())
+            continue;
+        if (list.firstRecord.isEmpty())
+            list.firstRecord = record.toString();
+        table.beginRow(line);
+        int fields = 0;
+        qsizetype start = lineStart;
+        const qsizetype end = lineStart + record.size();
+        for (;;) {
+            qsizetype stop = all.indexOf(QLatin1Char('\t'), start);
+            if (stop < 0 || stop > end)
+                stop = end;
+            qsizetype from = start, length = stop - start;
+            if (length >= 2 && all[from] == QLatin1Char('\'') && all[stop - 1] == QLatin1Char('\'')) {
+                ++from;
+                length -= 2;
+            }
+            table.addSourceCell(from, length);
+            ++fields;
+            if (stop == end)
+                break;
+            start = stop + 1;
+        }
+        widest = std::max(widest, fields);
+    }
+    table.widenColumns(widest);
+    locatePoints(list, list.roles.lat, list.roles.lon);
+    return ReadFailure::None;
+}
