@@ -1,5 +1,6 @@
 #include "lists/Coordinates.h"
 
+#include <QList>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -115,4 +116,28 @@ CoordinateText readCoordinate(QStringView text)
     out.state = CoordinateText::State::Read;
     out.degrees = sign * (parts[0] + parts[1] / 60 + parts[2] / 3600);
     return out;
+}
+
+std::optional<GeoPoint> readPlace(QStringView text)
+{
+    QList<QStringView> parts = text.split(QLatin1Char(','));
+    QString lat, lon;
+    if (parts.size() == 2) {
+        lat = parts[0].toString();
+        lon = parts[1].toString();
+    } else if (parts.size() == 4) {
+        lat = parts[0].toString() + QLatin1Char('.') + parts[1].trimmed().toString();
+        lon = parts[2].toString() + QLatin1Char('.') + parts[3].trimmed().toString();
+    } else if (const QList<QStringView> halves = text.split(QLatin1Char(';')); halves.size() == 2) {
+        lat = halves[0].toString();
+        lon = halves[1].toString();
+    } else {
+        return std::nullopt;
+    }
+    const CoordinateText y = readCoordinate(lat), x = readCoordinate(lon);
+    if (y.state != CoordinateText::State::Read || x.state != CoordinateText::State::Read
+        || y.axis == CoordinateText::Axis::Longitude || x.axis == CoordinateText::Axis::Latitude
+        || std::abs(y.degrees) > 90 || std::abs(x.degrees) > 180)
+        return std::nullopt;
+    return GeoPoint{y.degrees, x.degrees};
 }

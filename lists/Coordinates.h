@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lists/Geo.h"
+
 #include <QStringView>
 
 #include <optional>
@@ -21,3 +23,7 @@ CoordinateText readCoordinate(QStringView text);
 
 // A plain number, with a decimal point or comma: what a field holds when it is written bare.
 std::optional<double> readNumber(QStringView text);
+
+// A place typed as "LAT,LON" ("45.7640, 4.8357"; with decimal commas "45,7640, 4,8357"; or in
+// degrees, minutes and seconds), in range.
+std::optional<GeoPoint> readPlace(QStringView text);
