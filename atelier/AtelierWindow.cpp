@@ -41,10 +41,22 @@ AtelierWindow::AtelierWindow(QWidget *parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_tabs);
     m_pages = makeAtelierPages(m_tabs);
-    for (AtelierPage *page : std::as_const(m_pages))
+    for (AtelierPage *page : std::as_const(m_pages)) {
         m_tabs->addTab(page, page->title());
+        connect(page, &AtelierPage::documentChanged, this, &AtelierWindow::showTitle);
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, &AtelierWindow::showTitle);
     applyClassicPalette(this);
     resize(1000, 700);
+}
+
+void AtelierWindow::showTitle()
+{
+    // The current page's file first, as desktops show documents.
+    const auto *page = qobject_cast<const AtelierPage *>(m_tabs->currentWidget());
+    const QString document = page ? page->documentName() : QString();
+    const QString title = QString::fromUtf8(AtelierTitle);
+    setWindowTitle(document.isEmpty() ? title : QStringLiteral("%1 — %2").arg(document, title));
 }
 
 bool AtelierWindow::openFile(const FileName &name)

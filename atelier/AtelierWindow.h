@@ -30,6 +30,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showTitle();
+
     QTabWidget *m_tabs;
     QList<AtelierPage *> m_pages;
     FileName m_fileOnceShown;

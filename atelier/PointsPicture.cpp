@@ -2,6 +2,7 @@
 
 #include "shell/FixedColours.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,6 +141,7 @@ void PointsPicture::resizeEvent(QResizeEvent *event)
 
 void PointsPicture::paintEvent(QPaintEvent *)
 {
+
     QPainter painter(this);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -152,17 +154,31 @@ void PointsPicture::paintEvent(QPaintEvent *)
     }
     const QRectF view = QRectF(rect()).adjusted(-4, -4, 4, 4);
 
-    // The others first, a dot each, then those without room, then those written over them.
-    QPolygonF others, noRoom, written;
+    // The others first, a dot each, then those without room, then those written over them. The
+    // many are set pixel by pixel in a picture of their own: a hundred thousand dots drawn one by
+    // one took the window's thread tens of milliseconds, round ones seconds.
+    QImage dots(size(), QImage::Format_ARGB32_Premultiplied);
+    dots.fill(Qt::transparent);
+    QPolygonF written;
+    const QRgb other = Other.rgba(), noRoom = NoRoom.rgba();
     for (std::size_t i = 0; i < m_list->points.size(); ++i) {
         const QPointF at = toScreen(project(m_list->points[i].at));
         if (!view.contains(at))
             continue;
-        const bool isWritten = m_written && (*m_written)[i];
-        (isWritten ? written : m_taken[i] ? noRoom : others) << at;
+        if (m_written && (*m_written)[i]) {
+            written << at;
+            continue;
+        }
+        const int half = m_taken[i] ? 1 : 0;
+        const QRgb colour = m_taken[i] ? noRoom : other;
+        const int x0 = int(at.x()) - half, y0 = int(at.y()) - half;
+        for (int y = std::max(0, y0); y <= std::min(dots.height() - 1, y0 + 1 + half); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(dots.scanLine(y));
+            for (int x = std::max(0, x0); x <= std::min(dots.width() - 1, x0 + 1 + half); ++x)
+                line[x] = colour;
+        }
     }
-    painter.setPen(QPen(Other, 2));
-    painter.drawPoints(others);
+    painter.drawImage(0, 0, dots);
     painter.setRenderHint(QPainter::Antialiasing);
 
     painter.setBrush(Qt::NoBrush);
@@ -182,8 +198,6 @@ void PointsPicture::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Area, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(path);
     }
-    painter.setPen(QPen(NoRoom, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPoints(noRoom);
     painter.setPen(QPen(Written, 6, Qt::SolidLine, Qt::RoundCap));
     painter.drawPoints(written);
 

@@ -421,6 +421,11 @@ bool PositionsPage::opens(const FileName &name) const
     return Lists.contains(QFileInfo(name.shown()).suffix(), Qt::CaseInsensitive);
 }
 
+QString PositionsPage::documentName() const
+{
+    return m_source.isEmpty() ? QString() : QFileInfo(m_source.shown()).fileName();
+}
+
 bool PositionsPage::isReading() const
 {
     return m_sourceRunner->isRunning();
@@ -479,6 +484,7 @@ void PositionsPage::sourceRead()
     }
     m_list = std::move(read->list);
     m_source = m_reading;
+    emit documentChanged();
     m_savedPath.clear();
     m_statusLabel->clear();
     showColumns();

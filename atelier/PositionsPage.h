@@ -41,6 +41,7 @@ public:
     QString title() const override { return QStringLiteral("&Positions"); }
     bool opens(const FileName &name) const override;
     void open(const FileName &name) override;
+    QString documentName() const override;
 
     const PointList &list() const { return m_list; }
     const Fit &fit() const { return m_fit; }

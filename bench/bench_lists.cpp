@@ -6,6 +6,7 @@
 #include "lists/Choice.h"
 #include "lists/DeviceBudget.h"
 #include "lists/ListReader.h"
+#include "bench/BenchFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,38 +22,6 @@ double peakMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024;
-}
-
-// Written a block at a time: the list itself never stands in memory here.
-bool writeList(const QString &path, int rows)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("Identifiant;Type;Date d'installation;D\xe9partement;Commune;Route;Emplacement;"
-               "Vitesse VL (km/h);Vitesse PL (km/h);Latitude;Longitude\r\n");
-    const char *const types[] = {"Radar fixe", "Radar discriminant", "Radar feu rouge", "Radar vitesse moyenne"};
-    const char *const towns[] = {"Mont\xe9limar", "N\xeemes", "Besan\xe7on", "Saint-\xc9tienne", "Vienne", "Lyon"};
-    QByteArray block;
-    quint32 seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-    for (int i = 0; i < rows; ++i) {
-        const double lat = 42.3 + (next() % 88000) / 10000.0;
-        const double lon = -4.5 + (next() % 125000) / 10000.0;
-        const int speed = 50 + int(next() % 8) * 10;
-        block += QByteArray::number(100000 + i) + ';' + types[i % 4] + ";20" + QByteArray::number(10 + i % 14) + "-0"
-            + QByteArray::number(1 + i % 9) + "-15;" + QByteArray::number(1 + i % 95) + ';' + towns[i % 6] + ";N"
-            + QByteArray::number(i % 700) + ";Sortie " + QByteArray::number(i % 40) + " direction " + towns[(i + 3) % 6]
-            + ';' + QByteArray::number(speed) + ';' + QByteArray::number(speed - 10) + ';'
-            + QByteArray::number(lat, 'f', 6).replace('.', ',') + ';' + QByteArray::number(lon, 'f', 6).replace('.', ',')
-            + "\r\n";
-        if (block.size() > (1 << 20)) {
-            file.write(block);
-            block.clear();
-        }
-    }
-    file.write(block);
-    return true;
 }
 
 template <typename Work>
@@ -71,7 +40,7 @@ int main(int argc, char *argv[])
     const int rows = argc > 1 ? std::atoi(argv[1]) : 300000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("radars.csv"));
-    if (!dir.isValid() || !writeList(path, rows)) {
+    if (!dir.isValid() || !benchfiles::writeSpeedCameras(path, rows)) {
         std::fprintf(stderr, "cannot write the list\n");
         return 1;
     }

@@ -433,8 +433,10 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None):
+    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None,
+                 title="Travomel GPS"):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
+        self.title = title
         # The lines in the order the program counts them: the first present is COM1.
         self.com1 = lines[0]
         self.com2 = lines[1] if len(lines) > 1 else None
@@ -461,10 +463,10 @@ class Session:
         def find():
             self.check_alive()
             for w in self.x.windows(self.pid):
-                if self.x.name(w) == "Travomel GPS":
+                if self.x.name(w) == self.title:
                     return w
             return None
-        self.window = wait_for('a window titled "Travomel GPS"', find, 20)
+        self.window = wait_for(f'a window titled "{self.title}"', find, 20)
         log(f"  window {self.window} of pid {self.pid}: \"{self.x.name(self.window)}\"")
         # The helper may only exec the program once the ptys are in place: the program's /dev/ttyS0 is
         # our pty, the machine's is untouched.
@@ -695,7 +697,8 @@ def preflight():
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
 
-def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=(), environment=None, cwd=None):
+def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=(), environment=None, cwd=None,
+             window_title="Travomel GPS"):
     """One case: fresh lines at `devices`, one run of the program (given `arguments`, and `environment`
     beside what a desktop hands it, started in `cwd`), body(session); True if it passed.
 
@@ -708,7 +711,7 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments
     session = None
     passed = True
     try:
-        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd)
+        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd, window_title)
         body(session)
         log("  ok")
     except Failure as e:
