@@ -2,20 +2,17 @@
 
 #include "atelier/Subcommands.h"
 #include "loading/FileName.h"
+#include "shell/ConsoleAnswer.h"
 
 #include <QByteArrayList>
 #include <QString>
 
 // travomel-atelier [OPTION] [LISTE] | SOUS-COMMANDE ...: a subcommand to run without a window, or
 // what to print, whether to go on, and the file to open once the window is up.
-struct AtelierCommandLine
+struct AtelierCommandLine : ConsoleAnswer
 {
     const Subcommand *command = nullptr; // run it with `arguments`, no window
     QByteArrayList arguments;
-    bool exit = false; // print, then end with exitCode
-    int exitCode = 0;
-    QString out;
-    QString err;
     FileName file; // empty: none
 };
 

@@ -4,19 +4,6 @@
 #include <vector>
 
 namespace {
-// n for "COM<n>" (n >= 1, written without leading zeros), else 0.
-int comNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return 0;
-    const QString digits = name.mid(3);
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    if (!ok || value < 1 || digits != QString::number(value))
-        return 0;
-    return value;
-}
-
 struct ListedKind
 {
     const char *prefix; // of the device's name after "\Device\", any case
@@ -53,6 +40,19 @@ PortResolver::PortResolver(QString root, UartProbe probe)
 {
     if (!m_probe)
         m_probe = [root = m_root](const QString &devicePath) { return probeUart(devicePath, root); };
+}
+
+int PortResolver::comNumber(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return 0;
+    const QString digits = name.mid(3);
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    // "COM01", "COM+1", "COM 1": not a name the system gives a port.
+    if (!ok || value < 1 || digits != QString::number(value))
+        return 0;
+    return value;
 }
 
 QString PortResolver::choosePort(const QList<ListedPort> &listed, const QString &commPort)

@@ -28,8 +28,12 @@ public:
     // Linux tests give a folder holding a fake dev/ (and sys/) tree, and may give a probe of their own.
     explicit PortResolver(QString root = QStringLiteral("/"), UartProbe probe = {});
 
+    // n for a COM name "COM<n>" (any case, n >= 1 written without a sign or leading zeros), else 0:
+    // the one rule for what the window asks and for what the system lists, on both systems.
+    static int comNumber(const QString &name);
+
     // The device commPort reaches, or an empty string when fewer ports are present. Names that are
-    // not "COM<n>" are kept as they stand. On Windows the device is a port name ("COM3").
+    // not COM names (comNumber) are kept as they stand. On Windows the device is a port name ("COM3").
     QString devicePath(const QString &commPort) const;
 
     // What the device is, in the window's language: "adaptateur USB, pilote ch341". Empty for a
@@ -39,7 +43,8 @@ public:
     // The UART type the kernel gives for the node's device number, read from sysfs under root
     // (sys/dev/char/MAJOR:MINOR/type). The node itself is never opened: opening a real UART pulses
     // its DTR line, where the device may hang. Unknown where there is no type, as for a
-    // pseudo-terminal: such a node counts as a port. Always Unknown on Windows.
+    // pseudo-terminal: such a node counts as a port. Always Unknown where there is no sysfs (other
+    // Unix systems, Windows).
     static Uart probeUart(const QString &devicePath, const QString &root = QStringLiteral("/"));
 
     // The Windows rule on the system's list: the port commPort reaches ("COM1" -> "COM3"), empty
@@ -49,6 +54,10 @@ public:
     static QString describeListed(const QString &device);
 
 private:
+    // Unix: the kernel's driver behind the node, by the name people know ("ch341"), from sysfs;
+    // empty where there is none (other Unix systems).
+    QString driverName(const QString &devicePath) const;
+
     QString m_root;
     UartProbe m_probe;
 };

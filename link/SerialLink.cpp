@@ -1,5 +1,6 @@
 #include "link/SerialLink.h"
 
+#include "link/PortClaim.h"
 #include "link/PortResolver.h"
 #include "link/SerialPortBackend.h"
 
@@ -8,8 +9,8 @@
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
     , m_port(makeSerialPortBackend())
+    , m_claim(makePortClaim())
     , m_resolve(&SerialLink::devicePath)
-    , m_readSpeed(&SerialLink::readOutputSpeed)
 {
     m_port->failed = [this] { portFailed(); };
 }
@@ -31,14 +32,20 @@ void SerialLink::setPathResolver(PathResolver resolver)
 
 void SerialLink::setSpeedReader(SpeedReader reader)
 {
-    m_readSpeed = reader ? std::move(reader) : SpeedReader(&SerialLink::readOutputSpeed);
+    m_readSpeed = std::move(reader);
+}
+
+void SerialLink::setPortClaim(std::unique_ptr<PortClaim> claim)
+{
+    deactivate();
+    m_claim = std::move(claim);
 }
 
 std::optional<qint32> SerialLink::lineSpeed() const
 {
     if (!m_port->isOpen())
         return std::nullopt;
-    return m_readSpeed(m_port->handle());
+    return m_readSpeed ? m_readSpeed() : m_port->outputSpeed();
 }
 
 bool SerialLink::isActive() const
@@ -59,7 +66,9 @@ void SerialLink::setCommPort(const QString &name)
 
 bool SerialLink::activate()
 {
-    if (isActive() && m_failed)
+    // A descriptor kept from before says nothing of an adapter pulled out since: the device is
+    // asked, and opened again.
+    if (isActive() && (m_failed || m_port->lineLost()))
         deactivate();
     if (isActive())
         return true;
@@ -69,15 +78,22 @@ bool SerialLink::activate()
     if (path.isEmpty())
         return false; // no such port on this machine
     // One program per port: one that another holds is refused as a missing one is, with no hint
-    // about rights.
+    // about rights, and before anything touches its line.
+    if (!m_claim->take(path))
+        return false;
     const SerialPortBackend::Open opened = m_port->open(path);
     m_lastOpenDenied = opened == SerialPortBackend::Open::Denied;
-    return opened == SerialPortBackend::Open::Done;
+    if (opened != SerialPortBackend::Open::Done) {
+        m_claim->release();
+        return false;
+    }
+    return true;
 }
 
 void SerialLink::deactivate()
 {
     m_port->close();
+    m_claim->release();
 }
 
 void SerialLink::send(const QByteArray &bytes)

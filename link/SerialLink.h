@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 
+class PortClaim;
 class SerialPortBackend;
 
 // The device's serial port: 150 baud, 8N1, no flow control, written only. Opened under a COM name
 // ("COM1", "COM2"); errors are kept quiet except the ones an upload must not ignore, which are
 // reported once through failed() and close the port. The port itself is the platform's (a tty on
-// Unix, a COM device on Windows).
+// Unix, a COM device on Windows), and so is the claim that keeps other programs off the device
+// while it is open.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -21,7 +23,7 @@ class SerialLink : public QObject
 public:
     using PathResolver = std::function<QString(const QString &commPort)>;
     // The output speed an open port reports, in baud; nothing where it cannot be read.
-    using SpeedReader = std::function<std::optional<qint32>(qintptr handle)>;
+    using SpeedReader = std::function<std::optional<qint32>()>;
 
     static constexpr qint32 BaudRate = 150;
 
@@ -32,7 +34,8 @@ public:
     // A new name reopens an open port under that name; the same name does nothing.
     void setCommPort(const QString &name);
 
-    // Opens the port if it is closed; true when it is open afterwards.
+    // Opens the port if it is closed, or again if the device went away meanwhile; true when it is
+    // open afterwards.
     bool activate();
     // Discards unsent bytes and closes; nothing if already closed.
     void deactivate();
@@ -58,8 +61,8 @@ public:
     std::optional<qint32> lineSpeed() const;
     // Tests stand in for a driver that did not take the speed.
     void setSpeedReader(SpeedReader reader);
-    // handle: the open port's descriptor (Unix) or HANDLE (Windows).
-    static std::optional<qint32> readOutputSpeed(qintptr handle);
+    // Tests give a claim of their own (another lock folder); taken at the next activation.
+    void setPortClaim(std::unique_ptr<PortClaim> claim);
 
 signals:
     // The device vanished or a write failed while the port was open.
@@ -70,6 +73,7 @@ private:
     void closeAfterFailure();
 
     std::unique_ptr<SerialPortBackend> m_port;
+    std::unique_ptr<PortClaim> m_claim;
     QString m_commPort = QStringLiteral("COM1");
     PathResolver m_resolve;
     SpeedReader m_readSpeed;

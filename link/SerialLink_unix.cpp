@@ -4,15 +4,12 @@
 #include <QFile>
 #include <QSerialPort>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-// QSerialPort on the tty, with the device locked against other programs and bytes written
-// straight to it.
+// QSerialPort on the tty, bytes written straight to it.
 class UnixSerialPort : public SerialPortBackend
 {
 public:
@@ -31,52 +28,15 @@ public:
     void close() override;
     void write(const QByteArray &bytes) override;
     void clearOutput() override { m_port.clear(QSerialPort::Output); }
-    qintptr handle() const override { return m_port.handle(); }
+    std::optional<qint32> outputSpeed() const override;
+    bool lineLost() const override;
 
 private:
-    // The device locked for as long as the port is open: the descriptor that holds the lock, or
-    // -1 (heldElsewhere set when another program holds it).
-    static int takePortLock(const QString &path, bool &heldElsewhere);
-    void dropPortLock();
-
     QSerialPort m_port;
-    int m_portLock = -1;
 };
-
-int UnixSerialPort::takePortLock(const QString &path, bool &heldElsewhere)
-{
-    heldElsewhere = false;
-    // QSerialPort's lock file lives in a folder that another program may not share (root in a
-    // mount namespace of its own, a tool that ignores lock files), and the tty's exclusive mode
-    // does not stop root: the device itself is locked, on a descriptor of its own taken before
-    // QSerialPort sets the line up, so that a refused open leaves another program's transfer alone
-    // (QSerialPort's open and close would set its line, then clear its exclusive mode). A device
-    // that cannot be opened here is left to QSerialPort, which says why.
-    // Write-only as the port: nothing on the device is open for reading.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        heldElsewhere = errno == EWOULDBLOCK;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void UnixSerialPort::dropPortLock()
-{
-    if (m_portLock >= 0)
-        ::close(m_portLock);
-    m_portLock = -1;
-}
 
 SerialPortBackend::Open UnixSerialPort::open(const QString &path)
 {
-    bool heldElsewhere = false;
-    m_portLock = takePortLock(path, heldElsewhere);
-    if (heldElsewhere)
-        return Open::InUse;
     m_port.setPortName(path);
     m_port.setBaudRate(SerialLink::BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -91,7 +51,6 @@ SerialPortBackend::Open UnixSerialPort::open(const QString &path)
             why = ::access(QFile::encodeName(path).constData(), W_OK) != 0 ? Open::Denied : Open::InUse;
         }
         m_port.clearError();
-        dropPortLock();
         return why;
     }
     // A pseudo-terminal refuses the modem lines; the port is usable all the same.
@@ -109,7 +68,6 @@ void UnixSerialPort::close()
     m_port.clear(QSerialPort::AllDirections);
     m_port.close();
     m_port.clearError();
-    dropPortLock();
 }
 
 void UnixSerialPort::write(const QByteArray &bytes)
@@ -129,17 +87,11 @@ void UnixSerialPort::write(const QByteArray &bytes)
     // write() only queues; the pause that follows must count from when the bytes reach the tty.
     m_port.flush();
 }
-}
 
-std::unique_ptr<SerialPortBackend> makeSerialPortBackend()
-{
-    return std::make_unique<UnixSerialPort>();
-}
-
-std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
+std::optional<qint32> UnixSerialPort::outputSpeed() const
 {
     termios tio{};
-    if (::tcgetattr(int(handle), &tio) != 0)
+    if (::tcgetattr(int(m_port.handle()), &tio) != 0)
         return std::nullopt;
     static const std::pair<speed_t, qint32> speeds[] = {
         {B0, 0}, {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
@@ -154,3 +106,18 @@ std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
     // Some other speed (a driver's own rate): not ours in any case.
     return -1;
 }
+
+bool UnixSerialPort::lineLost() const
+{
+    // A tty hung up (its adapter gone, a pty's far end closed) reports it to poll() at once; a
+    // write would fail with EIO.
+    pollfd line{int(m_port.handle()), POLLOUT, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+}
+
+std::unique_ptr<SerialPortBackend> makeSerialPortBackend()
+{
+    return std::make_unique<UnixSerialPort>();
+}
+

@@ -20,7 +20,8 @@ public:
     void close() override;
     void write(const QByteArray &bytes) override;
     void clearOutput() override { ::PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR); }
-    qintptr handle() const override { return qintptr(m_handle); }
+    std::optional<qint32> outputSpeed() const override;
+    bool lineLost() const override;
 
 private:
     bool setUp(bool withSpeed);
@@ -120,18 +121,27 @@ void WinSerialPort::write(const QByteArray &bytes)
         left -= written;
     }
 }
+
+std::optional<qint32> WinSerialPort::outputSpeed() const
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(m_handle, &dcb))
+        return std::nullopt;
+    return qint32(dcb.BaudRate);
+}
+
+bool WinSerialPort::lineLost() const
+{
+    // A USB adapter pulled out leaves a handle on which the communications calls fail (Wine: the
+    // tty behind it hung up).
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !::ClearCommError(m_handle, &errors, &status);
+}
 }
 
 std::unique_ptr<SerialPortBackend> makeSerialPortBackend()
 {
     return std::make_unique<WinSerialPort>();
-}
-
-std::optional<qint32> SerialLink::readOutputSpeed(qintptr handle)
-{
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(HANDLE(handle), &dcb))
-        return std::nullopt;
-    return qint32(dcb.BaudRate);
 }

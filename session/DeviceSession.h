@@ -22,7 +22,7 @@ public:
     // Whether a transfer can start on the chosen port.
     enum class Readiness {
         Ready,
-        NoPort,       // missing, or in use by another program
+        NoPort,       // missing, gone since it was opened, or in use by another program
         AccessDenied, // the account may not open the device
         WrongSpeed,   // opened, but the line does not run at 150 baud (the port is closed again)
     };
@@ -49,7 +49,8 @@ public:
     // Another name reopens an open port under it; a closed one opens at the next open() or prepare().
     void choosePort(const QString &commPort);
 
-    // Opens the port if need be and checks the speed the line really took.
+    // Opens the port if need be (again if its line went away meanwhile) and checks the speed the
+    // line really took.
     Readiness prepare();
     // An optional header in one paced write, then every byte in its own, each followed by the
     // device's pause; progress(k) runs inside the pause after byte k. Suspend is held meanwhile.

@@ -5,12 +5,13 @@
 
 #include <memory>
 
+class SuspendBackend;
+
 // Keeps the machine from suspending or going idle while a transfer runs: a sound upload lasts
-// longer than a laptop's idle timer. On Linux it asks the desktop portal on the session bus, or the
-// older ScreenSaver service where there is no portal (no bus, no service: nothing happens,
-// silently); holding waits a short, bounded time for the answers, an inhibition granted late is
-// kept while the transfer runs or given back at once if it has ended, and releasing does not wait.
-// On Windows it tells the system that the thread needs it awake.
+// longer than a laptop's idle timer. The holds are counted here; what the system is told comes
+// from its backend (SuspendBackend): on Linux the desktop portal on the session bus, or the older
+// ScreenSaver service where there is no portal (no bus, no service: nothing happens, silently);
+// on Windows the thread's execution state.
 class SuspendInhibitor : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,6 @@ public:
     void release();
 
 private:
-    class Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<SuspendBackend> m_backend;
+    int m_holds = 0;
 };

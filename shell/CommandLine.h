@@ -1,18 +1,15 @@
 #pragma once
 
 #include "loading/FileName.h"
+#include "shell/ConsoleAnswer.h"
 
 #include <QByteArrayList>
 #include <QString>
 
 // travomel [OPTION] [FICHIER]: what to print, whether to go on, and the file to load once the window
 // is up. Read before anything else, so --help and --version work without a display or a port.
-struct CommandLine
+struct CommandLine : ConsoleAnswer
 {
-    bool exit = false;  // print, then end with exitCode
-    int exitCode = 0;
-    QString out;        // for stdout
-    QString err;        // for stderr (may be set while the program goes on)
     FileName file;      // empty: none
 };
 

@@ -1,110 +1,51 @@
 #include "shell/Startup.h"
 
+#include "shell/DisplayProbe.h"
 #include "shell/SessionBusProbe.h"
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
-
 #include <cstdio>
-#include <cstring>
-
-bool waylandReachable()
-{
-    // The compositor's socket, as libwayland finds it: an absolute WAYLAND_DISPLAY, or that name
-    // under XDG_RUNTIME_DIR.
-    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty())
-        return false;
-    QByteArray path = name;
-    if (!name.startsWith('/')) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            return false;
-        path = runtime + '/' + name;
-    }
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (std::size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    // Non-blocking: a compositor that has stopped taking connections (its queue full) would hold
-    // a blocking connect, and the program, for ever; one that cannot take ours cannot run us either.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    // A socket file left by a compositor that has gone refuses the connection.
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return reached;
-}
-
-bool waylandPluginInstalled(const QByteArray &name)
-{
-    // qt6-wayland's two plugins; any other Wayland variant is left to Qt.
-    const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
-    if (name == "wayland")
-        return QFileInfo::exists(platforms + QStringLiteral("libqwayland-generic.so"));
-    if (name == "wayland-egl")
-        return QFileInfo::exists(platforms + QStringLiteral("libqwayland-egl.so"));
-    return true;
-}
-
-bool x11Reachable()
-{
-    // The connection Qt's xcb plugin would make, authorisation included; a DISPLAY left over from a
-    // closed session fails here instead of aborting inside Qt.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
-}
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
-// Whether Qt's platform of that name can start here; true for those we cannot tell about
-// (offscreen, minimal, vnc...), which are Qt's to judge.
-bool platformCanStart(const QByteArray &name)
+// Whether Qt's platform named by entry ("name[:options]") can start here: xcb and Wayland by their
+// own probes, any other tried out in a child (a plugin missing, or one that finds no device).
+bool platformCanStart(const QByteArray &entry)
 {
+    const qsizetype colon = entry.indexOf(':');
+    const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed().toLower();
+    if (name.isEmpty())
+        return false;
     if (name == "xcb")
-        return x11Reachable();
-    if (name.startsWith("wayland"))
-        return waylandReachable() && waylandPluginInstalled(name);
-    return true;
+        return x11Answers();
+    if (name.startsWith("wayland")) {
+        if (!waylandAnswers() || !waylandPluginInstalled(name))
+            return false;
+        return name == "wayland" || name == "wayland-egl" || platformStarts(entry.trimmed());
+    }
+    return platformStarts(entry.trimmed());
 }
 }
 
 bool choosePlatform()
 {
-    // The user's own choice, in Qt's syntax: "name[:options]", or several of them separated by ';',
-    // tried in turn. The ones that cannot start here are dropped, as Qt would abort on them.
+    // The user's own choice, tried in turn; Qt itself moves on only from a plugin it cannot load,
+    // and aborts on one that cannot start.
     if (const QByteArray given = qgetenv("QT_QPA_PLATFORM"); !given.trimmed().isEmpty()) {
-        QList<QByteArray> kept;
         for (const QByteArray &entry : given.split(';')) {
-            const qsizetype colon = entry.indexOf(':');
-            const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed().toLower();
-            if (!name.isEmpty() && platformCanStart(name))
-                kept << entry;
+            if (platformCanStart(entry)) {
+                qputenv("QT_QPA_PLATFORM", entry.trimmed());
+                return true;
+            }
         }
-        if (kept.isEmpty())
-            return false;
-        qputenv("QT_QPA_PLATFORM", kept.join(';'));
-        return true;
+        return false;
     }
-    if (waylandReachable() && waylandPluginInstalled("wayland")) {
+    if (waylandPluginInstalled("wayland") && waylandAnswers()) {
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
     }
-    if (x11Reachable()) {
+    if (x11Answers()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return true;
     }
@@ -127,21 +68,20 @@ void reopenClosedStandardDescriptors()
 
 void leaveOutSilentSessionBus()
 {
-    // Where libdbus will look: the address given, else the user's bus under XDG_RUNTIME_DIR.
     QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || ::access((runtime + "/bus").constData(), F_OK) != 0)
-            return;
-        address = "unix:path=" + runtime + "/bus";
+    if (address.isEmpty())
+        address = defaultSessionBusAddress();
+    const SessionBusProbe bus = probeSessionBus(address);
+    if (bus.silent) {
+        // Qt's accessibility bridge and the suspend inhibitor would wait on it, the bridge before
+        // the window shows: an address that fails at once makes them do without. A path under
+        // /dev/null can never be created.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    } else if (!bus.launched.isEmpty()) {
+        // The bus autolaunch started or found: libdbus goes there rather than launch it again.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.launched);
     }
-    if (!sessionBusSilent(address, SessionBusBudgetMs))
-        return;
-    // Qt's accessibility bridge and the suspend inhibitor would wait on it, the bridge before the
-    // window shows: an address that fails at once makes them do without. A path under /dev/null
-    // can never be created.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
-    qunsetenv("AT_SPI_BUS_ADDRESS");
 }
 
 QByteArrayList commandLineArguments(int argc, char *argv[])
@@ -153,21 +93,31 @@ QByteArrayList commandLineArguments(int argc, char *argv[])
     return arguments;
 }
 
-bool printToConsole(const QString &out, const QString &err)
+namespace {
+// The text, flushed: a full disk says so only when the buffer goes out. 0, or errno.
+int put(std::FILE *stream, const QString &text)
 {
-    std::fputs(out.toUtf8().constData(), stdout);
-    std::fputs(err.toUtf8().constData(), stderr);
-    return true;
+    if (text.isEmpty())
+        return 0;
+    errno = 0;
+    const bool failed = std::fputs(text.toUtf8().constData(), stream) < 0 || std::fflush(stream) != 0;
+    const int error = failed ? (errno != 0 ? errno : EIO) : 0;
+    std::clearerr(stream);
+    return error;
+}
+}
+
+ConsolePrint printToConsole(const QString &out, const QString &err)
+{
+    ConsolePrint print;
+    int error = put(stdout, out);
+    if (const int onErr = put(stderr, err); error == 0)
+        error = onErr;
+    print.written = error == 0;
+    print.diskFull = error == ENOSPC;
+    print.systemError = error;
+    return print;
 }
 
 // Qt's default style on Linux (Fusion, or the desktop's) is kept.
 void applySystemLook() {}
-
-void installFrenchTranslation(QApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    else
-        delete translator;
-}

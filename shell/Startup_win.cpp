@@ -1,10 +1,8 @@
 #include "shell/Startup.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QStringList>
 #include <QStyleFactory>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -18,19 +16,19 @@ bool usable(HANDLE handle)
 }
 
 // A console takes UTF-16 as it is, whatever its code page; a pipe or a file gets the same UTF-8
-// bytes as on Linux.
-void writeText(HANDLE handle, const QString &text)
+// bytes as on Linux. 0, or the system's error.
+DWORD writeText(HANDLE handle, const QString &text)
 {
     if (text.isEmpty())
-        return;
+        return 0;
     DWORD mode = 0;
     DWORD written = 0;
-    if (::GetConsoleMode(handle, &mode)) {
-        ::WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
+    if (::GetConsoleMode(handle, &mode))
+        return ::WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr) ? 0 : ::GetLastError();
     const QByteArray bytes = text.toUtf8();
-    ::WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+    if (!::WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr))
+        return ::GetLastError();
+    return written == DWORD(bytes.size()) ? 0 : ERROR_HANDLE_DISK_FULL;
 }
 }
 
@@ -48,23 +46,26 @@ QByteArrayList commandLineArguments(int, char *[])
     return arguments;
 }
 
-bool printToConsole(const QString &out, const QString &err)
+ConsolePrint printToConsole(const QString &out, const QString &err)
 {
+    ConsolePrint print;
     if (out.isEmpty() && err.isEmpty())
-        return true;
+        return print;
     // Streams the starter redirected (a pipe, a file) come first; a program of the GUI subsystem
     // started from a console has none, and reaches that console by attaching to it.
     HANDLE outHandle = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE errHandle = ::GetStdHandle(STD_ERROR_HANDLE);
     const bool redirected = (out.isEmpty() || usable(outHandle)) && (err.isEmpty() || usable(errHandle));
     if (!redirected) {
-        if (!::AttachConsole(ATTACH_PARENT_PROCESS))
-            return false;
+        print.console = ::AttachConsole(ATTACH_PARENT_PROCESS);
+        if (!print.console)
+            return print;
         const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (console == INVALID_HANDLE_VALUE) {
             ::FreeConsole();
-            return false;
+            print.console = false;
+            return print;
         }
         if (!usable(outHandle))
             outHandle = console;
@@ -74,16 +75,17 @@ bool printToConsole(const QString &out, const QString &err)
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
     }
-    writeText(outHandle, out);
-    writeText(errHandle, err);
-    return true;
+    DWORD error = writeText(outHandle, out);
+    if (const DWORD onErr = writeText(errHandle, err); error == 0)
+        error = onErr;
+    print.written = error == 0;
+    print.diskFull = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+    print.systemError = long(error);
+    return print;
 }
 
 // Nothing to choose nor reopen: Qt's Windows platform is the only one, and a program of the GUI
 // subsystem is started without standard descriptors as a rule. No session bus either.
-bool waylandReachable() { return false; }
-bool waylandPluginInstalled(const QByteArray &) { return false; }
-bool x11Reachable() { return false; }
 bool choosePlatform() { return true; }
 void reopenClosedStandardDescriptors() {}
 void leaveOutSilentSessionBus() {}
@@ -98,16 +100,4 @@ void applySystemLook()
             return;
         }
     }
-}
-
-void installFrenchTranslation(QApplication &app)
-{
-    // The program's folder holds its own translations/ (a deployed program has no Qt prefix).
-    auto *translator = new QTranslator(&app);
-    const QString name = QStringLiteral("qtbase_fr");
-    if (translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))
-        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    else
-        delete translator;
 }

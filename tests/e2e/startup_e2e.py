@@ -3,8 +3,9 @@
 files people really have.
 
 Each case is one row: standard error closed, then a sound loaded (the window still answers, SIGTERM
-ends it with 0); a session bus that takes connections and never answers (the window shows all the
-same); "--" before a file whose name starts with "-"; a sound whose name is Latin-1, not UTF-8 (it
+ends it with 0); the displays and buses that stall or hang up, each of which once held the window
+back for good or ended the program, and platforms Qt would abort on, named before xcb (the window
+shows, by X11, all the same); "--" before a file whose name starts with "-"; a sound whose name is Latin-1, not UTF-8 (it
 loads, and the Play control holds that very file); an error box from a file named on the command line
 (centred on the window); Alt+letter chords whose buttons are greyed (nothing typed into a report, while
 AltGr on a French keyboard still types); and a second copy of the program started as root while the
@@ -19,7 +20,6 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -71,10 +71,13 @@ def stderr_closed(s, sound):
     s.wait_exit(5, "SIGTERM")
 
 
-def silent_bus(s):
+def window_shows(s, shot=None):
     started = time.monotonic()
+    # wait_window gives up after 20 s: a guard against a hang, not a measure of speed.
     s.wait_window()
     e2e.log(f"  window {time.monotonic() - started:.1f} s after the start")
+    if shot:
+        e2e.screenshot(s.x, shot)
     s.first_focus()
     s.check_com1_opened()
     close_and_exit(s)
@@ -209,10 +212,17 @@ def main(binary, probe):
                           ("B.TXT", OTHER_POSITIONS)):
         with open(os.path.join(workdir, name), "wb") as f:
             f.write(content)
-    # Takes connections (the kernel queues them) and never says a word.
-    silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    silent.bind(os.path.join(workdir, "silent-bus"))
-    silent.listen(16)
+    # Peers that take connections and never say a word, hang up, or trickle Hello's reply.
+    peers = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "fake_peers.py"),
+         "silent", os.path.join(workdir, "silent-bus"), "silent", os.path.join(workdir, "wayland-silent"),
+         "closing", os.path.join(workdir, "wayland-closing"), "bus-external-slow", os.path.join(workdir, "slow-bus"),
+         "silent", "tcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    addresses = [peers.stdout.readline().strip() for _ in range(5)]
+    if peers.stdout.readline().strip() != "ready":
+        peers.kill()
+        raise e2e.Failure("the fake peers did not start")
+    silent_bus, tcp_bus = addresses[0], addresses[4]
     x, stop_desktop = e2e.start_desktop(workdir)
     failures = []
 
@@ -224,8 +234,19 @@ def main(binary, probe):
         case("standard error closed, a sound on the command line: the window answers, SIGTERM ends it",
              lambda s: stderr_closed(s, sound), binary="/bin/sh",
              arguments=("-c", 'exec "$0" "$@" 2>&-', binary, sound))
-        case("a session bus that never answers: the window shows", silent_bus,
-             environment={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={workdir}/silent-bus"})
+        for title, environment, shot in (
+                ("a session bus that never answers", {"DBUS_SESSION_BUS_ADDRESS": silent_bus}, None),
+                ("a tcp: session bus that never answers", {"DBUS_SESSION_BUS_ADDRESS": tcp_bus}, None),
+                ("a session bus that trickles Hello's reply", {"DBUS_SESSION_BUS_ADDRESS": addresses[3]},
+                 "bus-trickling-hello"),
+                ("a compositor that never answers", {"WAYLAND_DISPLAY": f"{workdir}/wayland-silent"}, None),
+                ("a compositor that hangs up", {"WAYLAND_DISPLAY": f"{workdir}/wayland-closing"}, None),
+                ("QT_QPA_PLATFORM=qwerty;xcb, no such plugin first", {"QT_QPA_PLATFORM": "qwerty;xcb"}, None),
+                ("QT_QPA_PLATFORM=linuxfb;xcb, no framebuffer", {"QT_QPA_PLATFORM": "linuxfb;xcb"}, None),
+                ("QT_QPA_PLATFORM=eglfs;xcb, no DRM device", {"QT_QPA_PLATFORM": "eglfs;xcb"}, None),
+                ("QT_QPA_PLATFORM=minimalegl;xcb, no EGL window", {"QT_QPA_PLATFORM": "minimalegl;xcb"}, None)):
+            case(f"{title}: the window shows, by X11", lambda s, shot=shot: window_shows(s, shot),
+                 environment=environment)
         case("travomel -- -x.txt: -- ends the options", double_dash, arguments=("--", "-x.txt"), cwd=workdir)
         case("a sound named in Latin-1 on the command line: it loads, Play holds it",
              lambda s: latin1_name(s, latin1, workdir + "/Montélimar.wav"), arguments=(latin1,))
@@ -237,7 +258,8 @@ def main(binary, probe):
              lambda s: two_programs(s, binary, x, workdir, layout, os.path.join(workdir, "B.TXT")),
              arguments=(os.path.join(workdir, "A.TXT"),))
     finally:
-        silent.close()
+        peers.stdin.close()
+        peers.wait()
         stop_desktop()
     return e2e.outcome(failures, workdir)
 

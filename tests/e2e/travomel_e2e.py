@@ -95,14 +95,22 @@ def private_dev(layout):
 
 
 def run_in_namespace(argv):
-    # argv: device=slave ... -- binary [argument...]
+    # argv: device=slave ... [lock:NAME=PID ...] -- binary [argument...]
     split = argv.index("--")
-    layout = [tuple(pair.split("=", 1)) for pair in argv[:split]]
+    locks = [tuple(entry[len("lock:"):].split("=", 1)) for entry in argv[:split] if entry.startswith("lock:")]
+    layout = [tuple(pair.split("=", 1)) for pair in argv[:split] if not pair.startswith("lock:")]
     binary, arguments = argv[split + 1], argv[split + 2:]
     # /run/lock is shared with the host: a lock left there by another copy of the program would keep
-    # COM1 from opening. A private one sees only this run.
+    # COM1 from opening. A private one sees only this run, and the lock files another serial
+    # program (minicom) would have left there, which a case asks for.
     if os.path.isdir("/run/lock"):
         subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "travomel-e2e-lock", "/run/lock"], check=True)
+        for name, pid in locks:
+            with open(os.path.join("/run/lock", name), "x") as f:
+                f.write(f"{pid:>10}\n")  # the UUCP layout
+    elif locks:
+        print("no /run/lock for the case's lock files", file=sys.stderr)
+        sys.exit(3)
     private_dev(layout)
     wanted = {device for device, _ in layout}
     for device, slave in layout:
@@ -375,6 +383,13 @@ class Line:
         termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
         self.arrivals = []  # (monotonic time of the read, bytes read)
         self.lock = threading.Lock()
+        self.hang_up_wanted, self.hung_up = threading.Event(), threading.Event()
+
+    def hang_up(self):
+        """The adapter pulled out: the master end closed (by the reader, which polls it); the program's
+        next write fails with EIO, and its device leads nowhere."""
+        self.hang_up_wanted.set()
+        wait_for(f"the far end of {self.device} closed", self.hung_up.is_set, 5)
 
     def settings(self):
         # On Linux a master's tcgetattr reports its slave's line settings.
@@ -385,7 +400,8 @@ class Line:
             return b"".join(chunk for _, chunk in self.arrivals)
 
     def close(self):
-        os.close(self.master)
+        if not self.hung_up.is_set():
+            os.close(self.master)
         os.close(self.slave)
 
 
@@ -405,6 +421,13 @@ class Reader(threading.Thread):
         for fd in self.lines:
             poller.register(fd, select.POLLIN)
         while not self.stop:
+            # Closed here, between two polls: never a descriptor polled after its close.
+            for fd, line in list(self.lines.items()):
+                if line.hang_up_wanted.is_set():
+                    poller.unregister(fd)
+                    del self.lines[fd]
+                    os.close(fd)
+                    line.hung_up.set()
             for fd, _ in poller.poll(20):
                 try:
                     chunk = os.read(fd, 64)
@@ -433,7 +456,7 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None,
+    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None, locks=None,
                  title="Travomel GPS"):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
         self.title = title
@@ -448,7 +471,8 @@ class Session:
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "DISPLAY": x.display,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8", **(environment or {})}
         cmd = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-               "--in-namespace", *[f"{line.device}={line.path}" for line in lines], "--", binary, *arguments]
+               "--in-namespace", *[f"{line.device}={line.path}" for line in lines],
+               *[f"lock:{name}={pid}" for name, pid in (locks or {}).items()], "--", binary, *arguments]
         self.log_path = os.path.join(workdir, "program.log")
         self.log_start = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
         self.proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
@@ -497,6 +521,14 @@ class Session:
             if stat.S_ISCHR(st.st_mode):
                 rdevs.add(st.st_rdev)
         return rdevs
+
+    def lock_file(self, name):
+        """A file of the program's private /run/lock (bytes), None when there is none."""
+        try:
+            with open(f"/proc/{self.pid}/root/run/lock/{name}", "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
 
     def check_com1_opened(self):
         def configured():
@@ -698,9 +730,10 @@ def preflight():
 
 
 def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=(), environment=None, cwd=None,
-             window_title="Travomel GPS"):
+             locks=None, window_title="Travomel GPS"):
     """One case: fresh lines at `devices`, one run of the program (given `arguments`, and `environment`
-    beside what a desktop hands it, started in `cwd`), body(session); True if it passed.
+    beside what a desktop hands it, started in `cwd`, with `locks` {name: pid} in its /run/lock as
+    another serial program leaves them), body(session); True if it passed.
 
     On a failure the screen is kept for the log. The host's own device nodes must be as they were."""
     log(f"- {title}")
@@ -711,7 +744,7 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments
     session = None
     passed = True
     try:
-        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd, window_title)
+        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd, locks, window_title)
         body(session)
         log("  ok")
     except Failure as e:
@@ -755,8 +788,8 @@ def main(binary, probe):
     write_sound(sound_path)
     failures = []
 
-    def case(title, body, devices=DEVICES):
-        if not run_case(title, body, binary, x, workdir, layout, devices):
+    def case(title, body, devices=DEVICES, locks=None):
+        if not run_case(title, body, binary, x, workdir, layout, devices, locks=locks):
             failures.append(title)
 
     def opened(s):
@@ -839,24 +872,39 @@ def main(binary, probe):
             raise Failure(f"{len(b''.join(late))} byte(s) reached the line after SIGTERM")
         log(f"  {before} of {len(EXPECTED_ON_WIRE)} bytes sent before SIGTERM, none after")
 
-    def only_the_refusal(s, what, shot):
-        """One click on the sound's Envoyer: the refusal box (titled TRAVOMEL, where the go-ahead is
-        "Warning"), and once it is answered no other box and not a byte."""
-        s.load("Button2", sound_path)
+    one_line_box = []  # the size of « Impossible d'ouvrir le port COM2 ! », once seen
+
+    def only_the_refusal(s, what, shot, one_line=False, load=True):
+        """One click on the sound's Envoyer (after its load, unless done already): the refusal box
+        (titled TRAVOMEL, where the go-ahead is "Warning"), and once it is answered no other box and not
+        a byte. A message box gives its text to no tool under X11: with one_line, the box must have the
+        size of the one-line « Impossible d'ouvrir le port COM2 ! » seen before (the same text for COM1,
+        with no second line about rights)."""
+        if load:
+            s.load("Button2", sound_path)
         box = s.one_click_opens("envcmd", "TRAVOMEL", f"{what}, before any go-ahead box")
         screenshot(s.x, shot)
+        size = s.x.geometry(box)[2:]
+        log(f"  the box is {size[0]}x{size[1]}")
+        if one_line:
+            if not one_line_box:
+                raise Failure("no one-line refusal box seen before to compare this one with")
+            if size != one_line_box[0]:
+                raise Failure(f"the box is {size[0]}x{size[1]}, not the {one_line_box[0][0]}x{one_line_box[0][1]} "
+                              "of the one-line refusal: it says more than « Impossible d'ouvrir le port COM1 ! »")
         s.x.key("Return")
         wait_for("the refusal box to close", lambda: box not in s.x.windows(s.pid), 5)
         s.check_nothing_but_main("the refusal was answered (no go-ahead box may follow)")
         if any(line.bytes() for line in s.lines):
             raise Failure("bytes reached a line although the port was refused")
+        return size
 
     def port_missing(s):
         # An adapter is COM1; COM2 leads nowhere.
         opened(s)
         s.click("RadioButton2")
         wait_for("COM1 closed after the click on COM2", lambda: s.com1.rdev not in s.open_fds_rdevs(), 5)
-        only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM2 !" box', "refused-missing-port")
+        one_line_box[:] = [only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM2 !" box', "refused-missing-port")]
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
@@ -879,6 +927,46 @@ def main(binary, probe):
             raise Failure("bytes reached the line although the go-ahead box was cancelled")
         s.proc.send_signal(signal.SIGTERM)
         s.wait_exit(5, "SIGTERM")
+
+    def untouched(s, line):
+        if line.rdev in s.open_fds_rdevs() or line.settings()[5] != termios.B9600:
+            raise Failure(f"{line.device} was opened although another program holds it")
+
+    def foreign_lock(s, pid):
+        # minicom's lock, its program running: the port is not opened at start-up, nor at Envoyer.
+        s.wait_window()
+        s.first_focus()
+        time.sleep(1)  # the start-up open has had its chance
+        untouched(s, s.com1)
+        only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM1 !" box', "refused-foreign-lock", one_line=True)
+        untouched(s, s.com1)
+        if s.lock_file("LCK..ttyS0") != f"{pid:>10}\n".encode():
+            raise Failure(f"minicom's lock was changed: {s.lock_file('LCK..ttyS0')!r}")
+        log("  minicom's lock untouched, COM1 never opened")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
+    def stale_lock(s):
+        # Left by a program that has ended: removed, and the port used; the lock there is ours.
+        opened(s)
+        mine = s.lock_file("LCK..ttyS0")
+        if mine is None or mine.split(b"\n")[0].strip() != str(s.pid).encode():
+            raise Failure(f"LCK..ttyS0 once COM1 is open: {mine!r}, not the program's own")
+        log(f"  the stale lock replaced by the program's own (pid {s.pid})")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
+    def unplugged_while_idle(s):
+        # A file loaded, the adapter pulled out, then Envoyer: the port is found gone before the
+        # user is asked to switch the device on.
+        opened(s)
+        s.load("Button2", sound_path)
+        s.com1.hang_up()
+        log("  far end of COM1 closed while idle")
+        only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM1 !" box', "refused-unplugged", one_line=True,
+                         load=False)
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
     def upload_reaches(s, line, other):
         s.load("Button3", positions_path)
@@ -924,6 +1012,20 @@ def main(binary, probe):
              ("/dev/ttyUSB0",))
         case("COM1 taken to 9600 baud behind the program's back: Envoyer shows only the 150-baud box, "
              "then the go-ahead once the port is reopened at 150", port_off_speed)
+        # Another serial program, as root or not, in the same /run/lock.
+        with subprocess.Popen(["sleep", "1000"]) as minicom:
+            try:
+                case("another program's lock file at /run/lock/LCK..ttyS0, its program running: COM1 is not "
+                     "opened, Envoyer shows only « Impossible d'ouvrir le port COM1 ! »",
+                     lambda s: foreign_lock(s, minicom.pid), locks={"LCK..ttyS0": minicom.pid})
+            finally:
+                minicom.kill()
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        case("a lock file left by a program that has ended: removed, COM1 opened", stale_lock,
+             locks={"LCK..ttyS0": ended.pid})
+        case("a file loaded, then COM1's adapter pulled out: Envoyer shows only « Impossible d'ouvrir le port "
+             "COM1 ! »", unplugged_while_idle)
     finally:
         stop_desktop()
     return outcome(failures, workdir)

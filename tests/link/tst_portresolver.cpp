@@ -77,6 +77,8 @@ class TestPortResolver : public QObject
 private slots:
     void comNamesFindThePortsPresent_data();
     void comNamesFindThePortsPresent();
+    void oneRuleForComNames_data();
+    void oneRuleForComNames();
     void otherNamesStandAsTheyAre();
     void describesTheDevice_data();
     void describesTheDevice();
@@ -139,6 +141,53 @@ void TestPortResolver::comNamesFindThePortsPresent()
     QCOMPARE(resolver.devicePath(QStringLiteral("COM2")), expected(com2));
     // USB adapters have no UART type to ask for, and nothing else is a port.
     QCOMPARE(unexpected, QStringList());
+}
+
+void TestPortResolver::oneRuleForComNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number"); // 0: not a COM name, kept as it stands
+
+    QTest::newRow("COM1") << "COM1" << 1;
+    QTest::newRow("lower case") << "com2" << 2;
+    QTest::newRow("mixed case") << "Com3" << 3;
+    QTest::newRow("two digits") << "COM10" << 10;
+    QTest::newRow("a leading zero") << "COM01" << 0;
+    QTest::newRow("COM0") << "COM0" << 0;
+    QTest::newRow("no number") << "COM" << 0;
+    QTest::newRow("a sign") << "COM+1" << 0;
+    QTest::newRow("a space inside") << "COM 1" << 0;
+    QTest::newRow("a space after") << "COM1 " << 0;
+    QTest::newRow("letters") << "COMx" << 0;
+    QTest::newRow("another kind of port") << "LPT1" << 0;
+    QTest::newRow("a device path") << "/dev/ttyS0" << 0;
+    QTest::newRow("Windows' device namespace") << "\\\\.\\COM7" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestPortResolver::oneRuleForComNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+
+    QCOMPARE(PortResolver::comNumber(name), number);
+    // The same answer from both systems' resolvers: the n-th port present, or the name as it stands.
+    QTemporaryDir root;
+    const QStringList nodes{"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3", "ttyUSB4", "ttyUSB5", "ttyUSB6",
+                            "ttyUSB7", "ttyUSB8", "ttyUSB9"};
+    QVERIFY(makeTree(root.path(), nodes));
+    const QString onUnix = PortResolver(root.path()).devicePath(name);
+    QList<PortResolver::ListedPort> listed;
+    for (int n = 1; n <= 10; ++n)
+        listed.append({QStringLiteral("\\Device\\VCP%1").arg(n), QStringLiteral("COM%1").arg(n + 10)});
+    const QString onWindows = PortResolver::choosePort(listed, name);
+    if (number == 0) {
+        QCOMPARE(onUnix, name);
+        QCOMPARE(onWindows, name);
+    } else {
+        QCOMPARE(onUnix, root.filePath(QStringLiteral("dev/ttyUSB%1").arg(number - 1)));
+        QCOMPARE(onWindows, QStringLiteral("COM%1").arg(number + 10));
+    }
 }
 
 void TestPortResolver::otherNamesStandAsTheyAre()

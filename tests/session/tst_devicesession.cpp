@@ -1,17 +1,22 @@
 #include "link/PacedSender.h"
+#include "link/PortClaim_unix.h"
 #include "link/SerialLink.h"
 #include "session/DeviceSession.h"
 #include "tests/support/Accounts.h"
+#include "tests/support/LockFiles.h"
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/SessionRig.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(DeviceSession::Readiness)
 Q_DECLARE_METATYPE(DeviceSession::Outcome)
@@ -48,7 +53,9 @@ private slots:
 void TestDeviceSession::readiness_data()
 {
     QTest::addColumn<QString>("port");          // what COM1 leads to: "pty", "missing", "none", "busy",
-                                                // "locked" (by another program, through the device)
+                                                // "locked" (by another program, through the device),
+                                                // "lock file" (another's, it runs), "stale lock file",
+                                                // "gone" (the far end closed once the port is open)
     QTest::addColumn<int>("speedSetBehind");    // the line's speed set by another hand once open; 0: left
     QTest::addColumn<std::optional<qint32>>("driverSpeed"); // a driver's own report; nothing: the tty's
     QTest::addColumn<DeviceSession::Readiness>("expected");
@@ -64,6 +71,11 @@ void TestDeviceSession::readiness_data()
     // Root in a mount namespace of its own shares no lock folder, and a tty's exclusive mode does
     // not stop root: what the device itself holds must.
     QTest::newRow("locked by another program, no lock file") << "locked" << 0 << tty << R::NoPort << false;
+    // minicom's way: a lock file and nothing on the device. Also refused, not for lack of rights.
+    QTest::newRow("another program's lock file") << "lock file" << 0 << tty << R::NoPort << false;
+    QTest::newRow("a lock file left by a program that ended") << "stale lock file" << 0 << tty << R::Ready << true;
+    // The adapter pulled out while idle: the descriptor kept open does not make it a port.
+    QTest::newRow("the line gone since the port opened") << "gone" << 0 << tty << R::NoPort << false;
     // Read back from the tty itself, afresh at each prepare(), on a port already open.
     QTest::newRow("the line set to 9600 behind its back") << "pty" << int(B9600) << tty << R::WrongSpeed << false;
     // An FTDI adapter asked for 150 baud keeps 9600 and says nothing.
@@ -81,6 +93,14 @@ void TestDeviceSession::readiness()
 
     SessionRig rig;
     QVERIFY(rig.pty.isValid());
+    // Never the machine's lock folder.
+    QTemporaryDir locks;
+    rig.session.link()->setPortClaim(makePortClaim({locks.path()}));
+    QString lockFile;
+    if (port == QLatin1String("lock file"))
+        lockFile = writeForeignLock(locks.path(), rig.pty.path(), uucpLock(::getpid()));
+    else if (port == QLatin1String("stale lock file"))
+        lockFile = writeForeignLock(locks.path(), rig.pty.path(), uucpLock(endedPid()));
     SerialLink other;
     if (port == QLatin1String("missing"))
         rig.path = QStringLiteral("/nonexistent/ttyTRAVOMEL");
@@ -97,8 +117,12 @@ void TestDeviceSession::readiness()
         QVERIFY2(holder.waitForReadyRead(10000), "flock(1) did not take the device");
     }
     if (driverSpeed)
-        rig.session.link()->setSpeedReader([&](qintptr) { return driverSpeed; });
+        rig.session.link()->setSpeedReader([&] { return driverSpeed; });
     rig.session.open(); // at start-up, quietly
+    if (port == QLatin1String("gone")) {
+        QVERIFY(rig.session.isOpen());
+        rig.pty.hangUp();
+    }
     if (speedSetBehind) {
         QVERIFY(rig.session.isOpen());
         termios tio = rig.pty.lineSettings();
@@ -116,7 +140,10 @@ void TestDeviceSession::readiness()
         rig.session.close();
         QVERIFY(anotherProgramCanLock(rig.pty.path()));
     }
-    if (port == QLatin1String("locked")) {
+    // A running program's lock stays; one whose program has gone does not.
+    if (!lockFile.isEmpty())
+        QCOMPARE(QFileInfo::exists(lockFile), port == QLatin1String("lock file"));
+    if (port == QLatin1String("locked") || port == QLatin1String("lock file")) {
         // Refused before anything touched the line another program is using.
         const termios tio = rig.pty.lineSettings();
         QVERIFY(cfgetospeed(&tio) != speed_t(B150));

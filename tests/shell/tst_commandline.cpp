@@ -98,30 +98,42 @@ void TestCommandLine::parse()
 void TestCommandLine::program_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("full");   // standard output on /dev/full
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
 
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << Help.toUtf8() << QByteArray();
-    QTest::newRow("-v") << QStringList{"-v"} << 0 << QByteArray("travomel 1.0.0\n") << QByteArray();
-    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QByteArray()
+    const QByteArray unwritten =
+        QString::fromUtf8("travomel : erreur d'écriture : aucun espace disponible sur le périphérique\n").toUtf8();
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << Help.toUtf8() << QByteArray();
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << QByteArray("travomel 1.0.0\n") << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"-x"} << false << 2 << QByteArray()
                                     << QString::fromUtf8("travomel : option inconnue « -x » (voir travomel --help)\n")
                                            .toUtf8();
+    // As coreutils: an answer that could not be written is no success.
+    QTest::newRow("--help into a full output") << QStringList{"--help"} << true << 1 << QByteArray() << unwritten;
+    QTest::newRow("--version into a full output") << QStringList{"--version"} << true << 1 << QByteArray()
+                                                  << unwritten;
 }
 
 void TestCommandLine::program()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(bool, full);
     QFETCH(int, code);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
 
+    if (full && onWindows())
+        QSKIP("no /dev/full on Windows");
     // No display at all: these answers come before the program looks for one (or for a port).
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
     program.setProcessEnvironment(env);
+    if (full)
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
     program.start(QStringLiteral(TRAVOMEL_BINARY), arguments);
     QVERIFY(program.waitForFinished());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

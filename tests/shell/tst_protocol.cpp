@@ -304,7 +304,7 @@ void TestProtocol::portRefusedBeforeTheGoAhead()
     std::optional<qint32> speed;
     if (line == QLatin1String("9600")) {
         speed = 9600;
-        rig->link().setSpeedReader([&](qintptr) { return speed; });
+        rig->link().setSpeedReader([&] { return speed; });
     } else {
         rig->com1Path = rig->com2Path = line == QLatin1String("none") ? QString() : QStringLiteral("/nonexistent/ttyTRAVOMEL");
     }

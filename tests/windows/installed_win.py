@@ -11,7 +11,10 @@ are typed at a person's pace, the boxes are answered from the keyboard.
   answered: the far end gets the file less its final CR LF (the loader's rule, as on Linux), byte by
   byte at 150 8N1 without flow control, never faster than the device's pause; then the close box;
 - the same file named on the command line, and the far end closed after the tenth byte: one
-  "Transfert interrompu" box, no second one, and the program still ends cleanly.
+  "Transfert interrompu" box, no second one, and the program still ends cleanly;
+- two copies of the program on COM1 (Wine lets a COM port be opened twice): while the first sends a
+  long positions file, the second's Envoyer gives "Impossible d'ouvrir le port COM1 !" and no go-ahead
+  box, and the far end gets the first's bytes alone.
 
 Screenshots go to $TRAVOMEL_E2E_SHOTS (if set) as win-*.png.
 
@@ -30,6 +33,10 @@ import wine_harness as wh  # noqa: E402
 e2e = wh.e2e
 LOST_AFTER = 10
 LOST_TEXT = "Transfert interrompu : erreur sur le port COM1 !"
+REFUSED_TEXT = "Impossible d'ouvrir le port COM1 !"
+GO_AHEAD = 'the "Allumez le montage en mode prog et attendez" box'
+# About 39 s at 70 ms a byte: time for a second copy to start under Wine and be refused meanwhile.
+LONG_POSITIONS = b"#nfor GPS\r\n" + b"".join(b"'P%02d'\t43.%04d\t1.5000\t'50'\r\n" % (i, i) for i in range(21))
 
 
 def shot(h, name):
@@ -214,8 +221,64 @@ def main(setup, probe):
             finally:
                 s.kill()
 
+        def two_copies():
+            line.reset()
+            long_file = os.path.join(h.workdir, "LONG.TXT")
+            with open(long_file, "wb") as f:
+                f.write(LONG_POSITIONS)
+            long_expected = on_the_wire(LONG_POSITIONS)
+            first = WineSession(h, exe, layout, [wh.winpath(long_file)])
+            second = None
+            try:
+                first.wait_window()
+                first.first_focus()
+                first.check_com1_opened()
+                box = first.one_click_opens("sdposcmd", "TRAVOMEL", GO_AHEAD)
+                first.x.key("Return")
+                e2e.wait_for("the go-ahead box to close", lambda: box not in first.x.windows(first.pid), 5)
+                e2e.wait_for("the first copy's first bytes", lambda: line.count() >= 3, 10)
+                second = WineSession(h, exe, layout, [wh.winpath(long_file)])
+                second.wait_window()
+                second.first_focus()
+                refusal = second.one_click_opens("sdposcmd", "TRAVOMEL", "the refusal box, before any go-ahead box")
+                shot(h, "second-copy-refused")
+                text = second.box_text(refusal)
+                if text is None or REFUSED_TEXT not in text:
+                    raise e2e.Failure(f"the second copy's box says {text!r}, not {REFUSED_TEXT!r}")
+                sent_then = line.count()
+                if sent_then >= len(long_expected):
+                    raise e2e.Failure("the first transfer ended before the second copy was refused")
+                wh.log(f"  second copy refused ({REFUSED_TEXT!r} in its box) with {sent_then} of "
+                       f"{len(long_expected)} bytes sent")
+                second.x.key("Return")
+                e2e.wait_for("the refusal box to close", lambda: refusal not in second.x.windows(second.pid), 5)
+                second.check_nothing_but_main("the refusal was answered (no go-ahead box may follow)")
+                second.x.close_window(second.window)
+                second.wait_exit(10, "WM_DELETE_WINDOW (close box)")
+                e2e.wait_for("the first copy's whole stream", lambda: line.count() >= len(long_expected),
+                             len(long_expected) * 0.2 + 10)
+                time.sleep(0.5)  # nothing may follow
+                # The first's stream alone, byte for byte: the second's bytes would come inside it. The
+                # pace itself is the other cases' business (two Wine programs make the far end's reads
+                # later on a loaded machine).
+                with line.lock:
+                    arrivals = list(line.arrivals)
+                gaps = [(b[0] - a[0]) * 1000 for a, b in zip(arrivals, arrivals[1:])]
+                wh.log(f"  far end: {line.count()} bytes received for {len(long_expected)} sent, "
+                       f"gaps {min(gaps):.1f}-{max(gaps):.1f} ms")
+                if line.bytes() != long_expected:
+                    raise e2e.Failure(f"the far end got {line.count()} bytes, not the first copy's {len(long_expected)}")
+                first.x.close_window(first.window)
+                first.wait_exit(10, "WM_DELETE_WINDOW (close box)")
+            finally:
+                if second:
+                    second.kill()
+                first.kill()
+
         case("the example positions through the file dialog, Envoyer, the box answered: byte for byte at "
              "150 8N1, then the close box", through_the_dialog, failures, h)
+        case("two copies on COM1: the second's Envoyer refused while the first sends, whose bytes arrive "
+             "alone", two_copies, failures, h)
         case(f"the example named on the command line, the far end closed after {LOST_AFTER} bytes: one "
              "lost-port box, then the close box", port_lost, failures, h)
     h.cleanup(not failures)

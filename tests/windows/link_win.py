@@ -4,10 +4,12 @@ pty standing behind Wine's Ports key (wine_harness.py).
 
 One test function per run of the program, each on a line set back to 9600 7E2 first: the positions
 file sent (the far end gets it byte for byte, less its final CR LF, at 150 8N1 with no flow control
-while the program holds the line, and never a batch of bytes); a stop in the pause after the fifth
-write (five bytes, or four when the stop cleared the fifth from the queue before the far end
-read it; never more); the far end closed after the third byte (three bytes; the program
-sees its port lost once). The program judges its own pauses on its own write times.
+while the program holds the line, and never a batch of bytes); the same with a second session
+asking for COM1 in the middle (refused: the far end gets the one stream, at the pace); a stop in the
+pause after the fifth write (five bytes, or four when the stop cleared the fifth from the queue
+before the far end read it; never more); the far end closed after the third byte (three bytes; the
+program sees its port lost once); the far end closed while the program holds the port open and
+idle (no byte; the program says when it is, the harness when the far end is gone). The program judges its own pauses on its own write times.
 
   link_win.py path/to/tst_link_win.exe
 Exit status: 0 passed, 1 failed, 77 skipped.
@@ -65,12 +67,19 @@ def main(exe):
         positions = os.path.join(h.workdir, "POSITIONS.TXT")
         with open(positions, "wb") as f:
             f.write(e2e.POSITIONS)
-        env = {"TRAVOMEL_LINK_POSITIONS": wh.winpath(positions)}
+        idle, lost = os.path.join(h.workdir, "com1-idle"), os.path.join(h.workdir, "com1-lost")
+        env = {"TRAVOMEL_LINK_POSITIONS": wh.winpath(positions), "TRAVOMEL_LINK_IDLE": wh.winpath(idle),
+               "TRAVOMEL_LINK_LOST": wh.winpath(lost)}
         run_function(h, exe, "positionsStream", env, failures, EXPECTED,
+                     lambda port: e2e.check_pace(port, EXPECTED))
+        run_function(h, exe, "secondSessionRefused", env, failures, EXPECTED,
                      lambda port: e2e.check_pace(port, EXPECTED))
         run_function(h, exe, "stop", env, failures, EXPECTED[:5], None, may_lack_last=True)
         h.ports[1].lose_after = 3
         run_function(h, exe, "lostPort", env, failures, EXPECTED[:3], None)
+        h.ports[1].plug_in()
+        h.ports[1].lose_once, h.ports[1].lost_mark = idle, lost
+        run_function(h, exe, "lostWhileIdle", env, failures, b"", None)
     h.cleanup(not failures)
     return e2e.outcome(failures, h.workdir)
 

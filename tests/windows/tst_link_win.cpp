@@ -1,14 +1,17 @@
 // The link on Windows, as the window uses it: a positions file loaded, then sent through a device
 // session on COM1 at the real tick. Run under Wine by link_win.py, which stands a pty behind COM1,
 // names the file in TRAVOMEL_LINK_POSITIONS, reads the far end (the bytes, the line settings) and,
-// for lostPort, closes it after the third byte. Here: the outcomes, and the pause judged on the
-// program's own write times.
+// for lostPort, closes it after the third byte, for lostWhileIdle once the program has made the file
+// TRAVOMEL_LINK_IDLE names (then it makes the one TRAVOMEL_LINK_LOST names). Here: the outcomes, and the pause judged on the program's
+// own write times.
 #include "link/PacedSender.h"
 #include "link/SerialLink.h"
 #include "positions/PositionsLoader.h"
 #include "session/DeviceSession.h"
 #include "tests/support/PauseAfterWrite.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,8 +57,10 @@ class TestLinkWin : public QObject
 private slots:
     void initTestCase();
     void positionsStream();
+    void secondSessionRefused();
     void stop();
     void lostPort();
+    void lostWhileIdle();
 
 private:
     QByteArray m_bytes;
@@ -95,6 +100,27 @@ void TestLinkWin::positionsStream()
     QVERIFY(!session.isOpen());
 }
 
+void TestLinkWin::secondSessionRefused()
+{
+    // Wine opens a COM port twice: a second copy of the program asking for COM1 in the middle of a
+    // transfer is refused by the program's own claim, and the first one's stream goes on alone.
+    DeviceSession first(QStringLiteral("test")), second(QStringLiteral("test"));
+    QCOMPARE(first.prepare(), DeviceSession::Readiness::Ready);
+    std::optional<DeviceSession::Readiness> during;
+    std::vector<Write> writes;
+    inPauseAfterWrite(first.pacer(), 5, [&] { during = second.prepare(); }, record(writes));
+
+    QCOMPARE(first.send({}, m_bytes), DeviceSession::Outcome::Completed);
+    QCOMPARE(during, std::optional(DeviceSession::Readiness::NoPort));
+    QVERIFY(!second.isOpen());
+    QCOMPARE(int(writes.size()), int(m_bytes.size()));
+    // Once the first lets it go, the port is the second's.
+    first.close();
+    QCOMPARE(second.prepare(), DeviceSession::Readiness::Ready);
+    QCOMPARE(first.prepare(), DeviceSession::Readiness::NoPort);
+    second.close();
+}
+
 void TestLinkWin::stop()
 {
     DeviceSession session(QStringLiteral("test"));
@@ -129,5 +155,26 @@ void TestLinkWin::lostPort()
     QCOMPARE(failed.count(), 1);
 }
 
+void TestLinkWin::lostWhileIdle()
+{
+    // The adapter pulled out while the port stood open and idle: the next check finds the line
+    // gone before the user is asked to switch the device on.
+    const QString idle = qEnvironmentVariable("TRAVOMEL_LINK_IDLE");
+    const QString lost = qEnvironmentVariable("TRAVOMEL_LINK_LOST");
+    QVERIFY(!idle.isEmpty() && !lost.isEmpty());
+    DeviceSession session(QStringLiteral("test"));
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
+    QFile mark(idle);
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(lost); }, 20000),
+             "the harness did not close the far end");
+    QVERIFY(session.isOpen());
+
+    QCOMPARE(session.prepare(), DeviceSession::Readiness::NoPort);
+    QVERIFY(!session.isOpen());
+}
+
 QTEST_GUILESS_MAIN(TestLinkWin)
 #include "tst_link_win.moc"
+

@@ -138,17 +138,30 @@ class Port:
     def __init__(self, number):
         self.name = f"COM{number}"
         self.device = self.name  # what the e2e checks call the line in their messages
-        self.master, self.slave = os.openpty()
-        self.path = os.ttyname(self.slave)
         self.link = os.path.join(PORT_DIR, f"com{number}")
-        self.unset_line()
-        # The slave stays open here too: the master never sees a hang-up between two opens.
-        os.symlink(self.path, self.link)
+        self.master = self.slave = None
         self.arrivals = []  # (CLOCK_MONOTONIC time of the read, bytes read)
         self.settings_seen = []  # tcgetattr of the line at each read, while the program held it
         self.lock = threading.Lock()
         self.lose_after = None  # close the far end once this many bytes have arrived
+        self.lose_once = None  # close the far end once the program has made this file
+        self.lost_mark = None  # a file made once the far end is closed, for the program to wait on
         self.lost_at = None
+        self.plug_in()
+
+    def plug_in(self):
+        """A pty behind the link: at the start, or a new adapter in the place of one lost."""
+        if self.slave is not None:
+            os.close(self.slave)
+        master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.unset_line()
+        # The slave stays open here too: the master never sees a hang-up between two opens.
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        os.symlink(self.path, self.link)
+        with self.lock:
+            self.master, self.lost_at = master, None
 
     def unset_line(self):
         """Settings unlike the expected ones, so that each expected one proves the program set it
@@ -190,6 +203,8 @@ class Port:
                 self.lost_at = now()
         if os.path.lexists(self.link):
             os.unlink(self.link)
+        if self.lost_mark:
+            open(self.lost_mark, "w").close()
 
     def close(self):
         self.lose()
@@ -232,6 +247,10 @@ class Recorder(threading.Thread):
         except (OSError, AttributeError):
             pass
         while not self.stop:
+            for port in self.ports:
+                if port.lose_once and os.path.exists(port.lose_once):
+                    port.lose_once = None
+                    port.lose()
             live = {p.master: p for p in self.ports if p.master is not None}
             if not live:
                 time.sleep(0.01)

@@ -1,4 +1,4 @@
-#include "session/SuspendInhibitor.h"
+#include "session/SuspendBackend.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -36,20 +36,21 @@ bool sessionBusExpected()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
-}
 
-// The questions and the answers on the session bus; the QObject parents the call watchers.
-class SuspendInhibitor::Private : public QObject
+// The questions and the answers on the session bus; the QObject parents the call watchers. Holding
+// waits a short, bounded time for the answers; an inhibition granted late is kept while the
+// transfer runs, or given back at once if it has ended; releasing does not wait.
+class PortalInhibit : public QObject, public SuspendBackend
 {
 public:
-    explicit Private(QString reason)
+    explicit PortalInhibit(QString reason)
         : m_reason(std::move(reason))
     {
     }
-    ~Private() override;
+    ~PortalInhibit() override;
 
-    void hold();
-    void release();
+    void inhibit() override;
+    void uninhibit() override;
 
 private:
     enum class Kind { None, Portal, ScreenSaver };
@@ -63,7 +64,7 @@ private:
     void giveBack();
 
     QString m_reason;
-    int m_holds = 0;
+    bool m_wanted = false; // between inhibit() and uninhibit()
     Step m_step = Step::Portal;
     QDBusPendingCallWatcher *m_asking = nullptr; // the question in flight, if any
     Kind m_kind = Kind::None;                    // what is held now
@@ -72,41 +73,24 @@ private:
     quint64 m_serial = 0;
     std::vector<QDBusPendingCall> m_releasing;
 };
-
-SuspendInhibitor::SuspendInhibitor(QString reason, QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Private>(std::move(reason)))
-{
 }
 
-SuspendInhibitor::~SuspendInhibitor() = default;
-
-void SuspendInhibitor::hold()
+std::unique_ptr<SuspendBackend> makeSuspendBackend(const QString &reason)
 {
-    d->hold();
+    return std::make_unique<PortalInhibit>(reason);
 }
 
-void SuspendInhibitor::release()
+PortalInhibit::~PortalInhibit()
 {
-    d->release();
-}
-
-SuspendInhibitor::Private::~Private()
-{
-    if (m_holds > 0) {
-        m_holds = 0;
-        giveBack();
-    }
     // The program is ending: make sure the releases have left before the connection goes. A
     // question still unanswered is settled by the service itself when our connection closes.
     for (QDBusPendingCall &call : m_releasing)
         call.waitForFinished();
 }
 
-void SuspendInhibitor::Private::hold()
+void PortalInhibit::inhibit()
 {
-    if (m_holds++ > 0)
-        return;
+    m_wanted = true;
     // A question left from an earlier transfer is still the one to wait for.
     if (!m_asking) {
         if (!sessionBusExpected() || !QDBusConnection::sessionBus().isConnected())
@@ -125,20 +109,19 @@ void SuspendInhibitor::Private::hold()
     }
 }
 
-void SuspendInhibitor::Private::release()
+void PortalInhibit::uninhibit()
 {
-    if (m_holds == 0 || --m_holds > 0)
-        return;
+    m_wanted = false;
     giveBack();
 }
 
-QString SuspendInhibitor::Private::screenSaverPath(Step step)
+QString PortalInhibit::screenSaverPath(Step step)
 {
     // Desktops serve the service under the newer path, the older one, or both.
     return step == Step::ScreenSaver ? QStringLiteral("/org/freedesktop/ScreenSaver") : QStringLiteral("/ScreenSaver");
 }
 
-void SuspendInhibitor::Private::ask(Step step)
+void PortalInhibit::ask(Step step)
 {
     m_step = step;
     QDBusMessage call;
@@ -161,7 +144,7 @@ void SuspendInhibitor::Private::ask(Step step)
     });
 }
 
-void SuspendInhibitor::Private::answered(QDBusPendingCallWatcher *watcher)
+void PortalInhibit::answered(QDBusPendingCallWatcher *watcher)
 {
     const QDBusMessage reply = watcher->reply();
     m_asking = nullptr;
@@ -194,17 +177,17 @@ void SuspendInhibitor::Private::answered(QDBusPendingCallWatcher *watcher)
     }
 }
 
-void SuspendInhibitor::Private::granted(Kind kind, const QString &path, uint cookie)
+void PortalInhibit::granted(Kind kind, const QString &path, uint cookie)
 {
     m_kind = kind;
     m_path = path;
     m_cookie = cookie;
     // Granted after the transfer ended: nothing is to be kept awake any more.
-    if (m_holds == 0)
+    if (!m_wanted)
         giveBack();
 }
 
-void SuspendInhibitor::Private::giveBack()
+void PortalInhibit::giveBack()
 {
     QDBusMessage call;
     switch (m_kind) {
