@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -789,7 +790,7 @@ bool PositionsPage::save(bool askForName)
         return false;
     }
     m_savedPath = path;
-    m_statusLabel->setText(QStringLiteral("Écrit : %1 (%2)").arg(path, budgetLine(m_fit)));
+    m_statusLabel->setText(QStringLiteral("Écrit : %1 (%2)").arg(QDir::toNativeSeparators(path), budgetLine(m_fit)));
     return true;
 }
 
@@ -806,15 +807,15 @@ void PositionsPage::sendWithMain()
     if (program.isEmpty()) {
         showError(QStringLiteral("Travomel GPS est introuvable, ni à côté de l'atelier ni dans le PATH. Le fichier est "
                                  "enregistré : %1")
-                      .arg(m_savedPath));
+                      .arg(QDir::toNativeSeparators(m_savedPath)));
         return;
     }
     if (!startMainProgram(program, m_savedPath)) {
-        showError(QStringLiteral("Travomel GPS (%1) n'a pas pu être lancé.").arg(program));
+        showError(QStringLiteral("Travomel GPS (%1) n'a pas pu être lancé.").arg(QDir::toNativeSeparators(program)));
         return;
     }
     m_statusLabel->setText(QStringLiteral("Travomel GPS ouvre %1 : allumez le montage en mode prog, puis « Envoyer ».")
-                               .arg(m_savedPath));
+                               .arg(QDir::toNativeSeparators(m_savedPath)));
 }
 
 void PositionsPage::showError(const QString &text)
