@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -144,7 +145,7 @@ void TestPositionsPage::aroundTickSave()
     chooseInNextFileDialog(saved);
     child<QPushButton>("saveButton")->click();
     QCOMPARE(child<QLabel>("statusLabel")->text(),
-             QStringLiteral("Écrit : %1 (2 positions — 79 / 8 192 octets)").arg(saved));
+             QStringLiteral("Écrit : %1 (2 positions — 79 / 8 192 octets)").arg(QDir::toNativeSeparators(saved)));
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("Informations GPS Travomel\r\n'Vienne'\t45.5246\t4.8712\r\n"
@@ -221,7 +222,8 @@ void TestPositionsPage::sendWithMain()
     };
     QTRY_COMPARE(written(), QStringLiteral("--\n%1\n").arg(saved));
     QVERIFY(QFile::exists(saved));
-    QVERIFY(child<QLabel>("statusLabel")->text().startsWith(QStringLiteral("Travomel GPS ouvre %1").arg(saved)));
+    QVERIFY(child<QLabel>("statusLabel")->text().startsWith(
+        QStringLiteral("Travomel GPS ouvre %1").arg(QDir::toNativeSeparators(saved))));
 #endif
 }
 
