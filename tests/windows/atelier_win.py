@@ -10,6 +10,8 @@ Windows build's layout, from the probes run in the same prefix):
   named on its command line, reads it (its title names the file); "Envoyer avec Travomel GPS" and a
   name in the save dialog write the file and start travomel.exe from the same folder, which loads it
   and sends it to COM1, byte for byte as the file reads, once asked;
+- its command line, streams redirected as a script's: --version, a list made into a file (0), a file
+  that is no list (1), bad usage (2);
 - the uninstaller (/S) removes both programs and both shortcuts.
 
 Screenshots go to $TRAVOMEL_E2E_SHOTS (if set) as win-atelier-*.png.
@@ -154,7 +156,12 @@ def main(setup, atelier_probe, main_probe):
                 e2e.wait_for("the whole positions stream", lambda: line.count() >= len(expected),
                              len(expected) * 0.2 + 10)
                 time.sleep(0.5)
-                e2e.check_pace(line, expected)
+                # Byte for byte, each in a write of its own; the pace is wine_installed's to judge.
+                with line.lock:
+                    arrivals = list(line.arrivals)
+                if line.bytes() != expected or any(len(chunk) > 1 for _, chunk in arrivals):
+                    raise e2e.Failure(f"COM1 got {line.bytes()!r}, not {expected!r} one byte at a time")
+                wh.log(f"  COM1: the {len(expected)} bytes of the file, one at a time")
                 shot(h, "sent")
                 started.x.close_window(started.window)
                 e2e.wait_for("travomel.exe to end", lambda: not os.path.exists(f"/proc/{started.pid}"), 15)
@@ -180,7 +187,25 @@ def main(setup, atelier_probe, main_probe):
                 raise e2e.Failure(f"after the uninstaller: shortcuts {shortcuts(h)}, programs {left()}")
             wh.log("  both programs and both shortcuts removed")
 
+        def command_line():
+            # Its streams redirected, as a script's: the answers go there, with the exit codes.
+            out = iw.windows_path(h, os.path.join(h.wine.prefix, "drive_c", "script.txt"))
+            guide = iw.windows_path(h, os.path.join(folder, "Lisez-moi.txt"))
+            for arguments, code, said in (
+                    (["--version"], 0, "travomel-atelier 1.0.0"),
+                    (["positions", iw.windows_path(h, example), "--autour", "45.5,4.8", "--rayon", "50", "-o", out], 0,
+                     "1 position — 59 / 8 192 octets"),
+                    (["positions", guide, "-o", out], 1, "n'est pas une liste de points"),
+                    (["positions", "--rayon", "5"], 2, "il manque la liste à lire")):
+                status, text = h.wine.run([atelier, *arguments], "atelier-command", timeout=120)
+                if status != code or said not in text:
+                    raise e2e.Failure(f"travomel-atelier.exe {' '.join(arguments)}: {status}, {text[-300:]!r}; "
+                                      f"expected {code} and {said!r}")
+                wh.log(f"  {' '.join(arguments[:2])}: {status}, \"{said}\"")
+
         iw.case("a Start-menu shortcut for each program", both_shortcuts, failures, h)
+        iw.case("the workshop's command line, its output redirected: the answers and exit codes", command_line,
+                failures, h)
         iw.case("the workshop with the example named on its command line, sent with Travomel GPS to COM1",
                 sent_from_the_workshop, failures, h)
         iw.case("the uninstaller removes both programs and both shortcuts", uninstalled, failures, h)
