@@ -15,9 +15,19 @@ FileName FileName::fromNative(const QByteArray &bytes)
     return FileName(QString::fromUtf8(bytes));
 }
 
+FileName FileName::chosen(const QString &path)
+{
+    return FileName(path);
+}
+
 FileName FileName::absolute() const
 {
     if (isEmpty())
         return *this;
     return FileName(QFileInfo(m_shown).absoluteFilePath());
+}
+
+QList<UnlistedFile> unlistedFilesIn(const QString &)
+{
+    return {};
 }

@@ -11,11 +11,15 @@
 namespace {
 constexpr std::uint8_t Lf = 0x0A;
 constexpr std::uint8_t FirstPrintable = 0x20;
+constexpr QByteArrayView Utf8Bom = "\xEF\xBB\xBF";
 
 const QString TooLongText = QStringLiteral("Fichier trop long (%1 octets maximum) !").arg(PositionsDeviceBytes);
 const QString NoMarkerText = QStringLiteral("Fichier incorrect !");
 const QString SeparatorText = QString(37, QLatin1Char('-'));
 const QString LfOnlyText = QStringLiteral("Attention : lignes terminées par LF seul ; le montage attend CR/LF.");
+const QString CrOnlyText = QStringLiteral("Attention : lignes terminées par CR seul ; le montage attend CR/LF.");
+const QString BomText = QStringLiteral(
+    "Attention : le fichier commence par une marque UTF-8 (BOM) ; le montage la recevra avant la ligne de préfixe.");
 const QString Utf8Text = QStringLiteral("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).");
 
 // The bytes the device gets: the whole file less a final CR LF (the device needs no line end after
@@ -35,9 +39,11 @@ bool captureSendable(ByteFile &file, QByteArray &bytes)
     return bytes.size() <= PositionsDeviceBytes;
 }
 
-// A file saved by a Linux editor: lines that end in LF alone (the LF that ends a listed line starts
-// no record, so a line without a TAB hides the next one) and UTF-8 text (the device would show
-// "MontÃ©limar"). bytes: the whole file but a final CR LF, which says nothing either way.
+// What the device will make of the text, in the order the lines are given: line ends (LF alone,
+// from a Linux editor: the LF that ends a listed line starts no record, so a line without a TAB
+// hides the next one; CR alone, from an old Mac editor: no LF, no record), a UTF-8 byte order mark
+// (sent ahead of the prefix line) and UTF-8 text (the device would show "MontÃ©limar"). bytes: the
+// whole file but a final CR LF, which says nothing either way.
 Effects textWarnings(const QByteArray &bytes)
 {
     Effects warnings;
@@ -47,10 +53,20 @@ Effects textWarnings(const QByteArray &bytes)
             break;
         }
     }
-    const bool nonAscii = std::any_of(bytes.begin(), bytes.end(), [](char ch) { return std::uint8_t(ch) >= 0x80; });
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0; i = bytes.indexOf('\r', i + 1)) {
+        if (i + 1 == bytes.size() || bytes.at(i + 1) != '\n') {
+            warnings.push_back(memoLine(CrOnlyText));
+            break;
+        }
+    }
+    const bool bom = bytes.startsWith(Utf8Bom);
+    if (bom)
+        warnings.push_back(memoLine(BomText));
+    const QByteArrayView text = QByteArrayView(bytes).sliced(bom ? Utf8Bom.size() : 0);
+    const bool nonAscii = std::any_of(text.begin(), text.end(), [](char ch) { return std::uint8_t(ch) >= 0x80; });
     if (nonAscii) {
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString decoded = utf8(bytes);
+        const QString decoded = utf8(text);
         if (!utf8.hasError())
             warnings.push_back(memoLine(Utf8Text));
     }

@@ -43,7 +43,7 @@ CommandLine parseCommandLine(const QByteArrayList &arguments)
                 return ending(0, QStringLiteral("travomel " TRAVOMEL_VERSION "\n"), {});
             if (argument.startsWith('-'))
                 return ending(2, {}, QStringLiteral("travomel : option inconnue « %1 » (voir travomel --help)\n")
-                                         .arg(FileName::fromNative(argument).shown()));
+                                         .arg(FileName::fromNative(argument).displayed()));
         }
         files << FileName::fromNative(argument);
     }
@@ -56,7 +56,7 @@ CommandLine parseCommandLine(const QByteArrayList &arguments)
     if (fileKindOf(files.first().shown()) == FileKind::Other)
         line.err = QStringLiteral("travomel : « %1 » n'est ni un son (.wav) ni un fichier de positions (.txt) : "
                                   "ignoré\n")
-                       .arg(files.first().shown());
+                       .arg(files.first().displayed());
     else
         line.file = files.first();
     return line;

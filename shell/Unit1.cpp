@@ -9,11 +9,11 @@
 #include "shell/CommandLine.h"
 #include "shell/FormDressing.h"
 #include "shell/GaugeToolTip.h"
+#include "shell/OpenDialog.h"
 #include "shell/PortToolTip.h"
 #include "sound/WaveLoader.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -160,28 +160,18 @@ void TForm1::PageControl1Change(int index)
 void TForm1::RadioButton1Click() { m_session->choosePort(QStringLiteral("COM1")); }
 void TForm1::RadioButton2Click() { m_session->choosePort(QStringLiteral("COM2")); }
 
-QString TForm1::chooseFile(const QString &filter)
+FileName TForm1::chooseFile(const QString &filter)
 {
     // A dialog of its own for each choice: one kept for the whole run left its name completer's
     // list on screen after a Return in the name field, and that list swallowed the next click.
     // Destroying the dialog takes the list (a window without a parent) with it.
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("OpenDlg"));
-    // Qt's own dialog: the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The filters are written "description|pattern"; the description already holds the pattern.
-    dialog.setNameFilter(filter.section(QLatin1Char('|'), 0, 0));
-    if (!m_lastFileName.isEmpty())
-        dialog.selectFile(m_lastFileName);
+    OpenDialog dialog(this, filter, m_lastFileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.first().isEmpty())
-        return {};
-    m_lastFileName = files.first();
-    return m_lastFileName;
+    const FileName chosen = dialog.chosenFile();
+    if (!chosen.isEmpty())
+        m_lastFileName = chosen.shown();
+    return chosen;
 }
 
 void TForm1::openFileOnceShown(const FileName &name)
@@ -273,9 +263,9 @@ void TForm1::showError(const QString &text)
 
 void TForm1::Button2Click()
 {
-    const QString path = chooseFile(QStringLiteral("WAVE (*.wav)|*.wav"));
-    if (!path.isEmpty())
-        openSound(path);
+    const FileName chosen = chooseFile(QStringLiteral("WAVE (*.wav)|*.wav"));
+    if (!chosen.isEmpty())
+        openSound(chosen);
 }
 
 void TForm1::openSound(const FileName &name)
@@ -297,9 +287,9 @@ void TForm1::openSound(const FileName &name)
 
 void TForm1::Button3Click()
 {
-    const QString path = chooseFile(QStringLiteral("Texte (*.TXT)|*.TXT"));
-    if (!path.isEmpty())
-        openPositions(path);
+    const FileName chosen = chooseFile(QStringLiteral("Texte (*.TXT)|*.TXT"));
+    if (!chosen.isEmpty())
+        openPositions(chosen);
 }
 
 void TForm1::openPositions(const FileName &name)

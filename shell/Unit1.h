@@ -61,7 +61,7 @@ private:
     void Button3Click();
     void sdposcmdClick();
 
-    QString chooseFile(const QString &filter);
+    FileName chooseFile(const QString &filter);
     void openSound(const FileName &name);
     void openPositions(const FileName &name);
     template <typename Result>

@@ -2,9 +2,6 @@
 
 #include "loading/ByteFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <cstdint>
 
 namespace {
@@ -71,7 +68,7 @@ WaveLoad loadWave(const FileName &name, const FileAccess &access)
             return load;
         }
         // In the system's own spelling: "C:\Sons\bip.wav" on Windows.
-        out.push_back(memoLine(QDir::toNativeSeparators(QFileInfo(name.shown()).absoluteFilePath())));
+        out.push_back(memoLine(name.absolute().displayed()));
 
         const quint32 rate = read32(in);
         if (rate > RateWarningAbove)

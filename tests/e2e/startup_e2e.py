@@ -5,9 +5,12 @@ files people really have.
 Each case is one row: standard error closed, then a sound loaded (the window still answers, SIGTERM
 ends it with 0); the displays and buses that stall or hang up, each of which once held the window
 back for good or ended the program, and platforms Qt would abort on, named before xcb (the window
-shows, by X11, all the same); "--" before a file whose name starts with "-"; a sound whose name is Latin-1, not UTF-8 (it
-loads, and the Play control holds that very file); an error box from a file named on the command line
-(centred on the window); Alt+letter chords whose buttons are greyed (nothing typed into a report, while
+shows, by X11, all the same); "--" before a file whose name starts with "-"; a sound whose name is
+Latin-1, not UTF-8 (it loads, and the Play control holds that very file); a sound whose name holds
+line ends (one line in Memo1, its control characters shown as '?'); a positions file from an old Mac
+editor with a UTF-8 mark (the CR and BOM lines after the count); a folder holding only a Latin-1 name,
+opened in the file dialog (the name is listed, picked with the pointer and opened); an error box from
+a file named on the command line (centred on the window); Alt+letter chords whose buttons are greyed (nothing typed into a report, while
 AltGr on a French keyboard still types); and a second copy of the program started as root while the
 first is mid-transfer, each in its own mount namespace with its own lock folder (the second is refused,
 the first's bytes arrive exactly). The set-up (Xvfb, openbox, ptys at the serial devices' names in a
@@ -33,6 +36,10 @@ LISTING = ["'A1'", "'B2'", "-" * 37, "Fichier valide 2 positions."]
 # Long enough (about 17 s at 70 ms a byte) for a second program to be started and refused meanwhile.
 LONG_POSITIONS = b"#nfor GPS\r\n" + b"".join(b"'P%02d'\t43.%04d\t1.5000\r\n" % (i, i) for i in range(10))
 OTHER_POSITIONS = b"#nfor GPS\r\n'ZZ'\t0.0000\t0.0000\r\n"
+# An old Mac editor's lines, after a UTF-8 mark.
+MAC_POSITIONS = b"\xef\xbb\xbfInformations GPS\r'A1'\t43.3333\t1.5000\r'B2'\t44.1234\t2.2500\r"
+CR_ONLY = "Attention : lignes terminées par CR seul ; le montage attend CR/LF."
+BOM = "Attention : le fichier commence par une marque UTF-8 (BOM) ; le montage la recevra avant la ligne de préfixe."
 
 
 def opened(s):
@@ -103,6 +110,78 @@ def latin1_name(s, raw, shown):
     if raw not in held:
         raise e2e.Failure(f"the program does not hold {raw!r} open (the Play control's file)")
     e2e.log(f"  shown as {shown!r}; held open by its bytes {raw!r}")
+    close_and_exit(s)
+
+
+def name_on_one_line(s, shown):
+    opened(s)
+    e2e.screenshot(s.x, "memo-name-on-one-line")
+    report = s.copied("Memo1")
+    expected = [shown, "Mode mono 8 bits - 11025hz", "Son wave = 47% memoire."]
+    if report != expected:
+        raise e2e.Failure(f"Memo1 reads {report!r}, expected {expected!r}")
+    e2e.log(f"  Memo1: {report!r}")
+    close_and_exit(s)
+
+
+def mac_file_with_bom(s):
+    opened(s)
+    e2e.screenshot(s.x, "memo-cr-and-bom")
+    report = s.copied("Memo2")
+    expected = ["-" * 37, "Fichier valide 0 positions.", CR_ONLY, BOM]
+    if report != expected:
+        raise e2e.Failure(f"Memo2 reads {report!r}, expected {expected!r}")
+    e2e.log(f"  Memo2: {report!r}")
+    close_and_exit(s)
+
+
+def dialog_layout(probe, folder, home):
+    """Where the file dialog, as the program opens it on folder, shows its rows and its Ouvrir button
+    (layout_probe, offscreen, with the program's settings folder): (width, height), {name: (x, y)}, (x, y)."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home)
+    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="travomel-probe-"))
+    done = subprocess.run([probe, "dialog", folder], env=env, cwd=folder, capture_output=True, timeout=30)
+    if done.returncode != 0:
+        raise e2e.Failure(f"layout_probe dialog failed: {done.stderr.decode(errors='replace').strip()}")
+    size, rows, button = None, {}, None
+    for line in done.stdout.decode().splitlines():
+        what, rest = line.split(" ", 1)
+        if what == "dialog":
+            size = tuple(int(v) for v in rest.split())
+        elif what == "row":
+            name, x, y = rest.rsplit(" ", 2)
+            rows[name] = (int(x), int(y))
+        elif what == "open":
+            button = tuple(int(v) for v in rest.split())
+    return size, rows, button
+
+
+def dialog_lists_latin1(s, probe, folder, name):
+    opened(s)
+    s.click("Button3")
+    dialog = e2e.wait_for("the file dialog", lambda: (lambda w: w if w and s.x.name(w) == "Ouvrir" else None)(
+        s.other_window()), 5)
+    size, rows, button = dialog_layout(probe, folder, os.path.join(s.workdir, "home"))
+    if list(rows) != [name]:
+        raise e2e.Failure(f"the dialog lists {list(rows)!r} in {folder}, not [{name!r}]")
+    # Qt's platforms may give the dialog a few pixels more or less: the rows stand from its top,
+    # the buttons from its bottom right.
+    left, top, width, height = s.x.geometry(dialog)
+    if abs(width - size[0]) > 16 or abs(height - size[1]) > 16:
+        raise e2e.Failure(f"the dialog is {width}x{height} on the screen, {size[0]}x{size[1]} in the probe")
+    e2e.log(f"  dialog {width}x{height} on the screen ({size[0]}x{size[1]} in the probe), listing {list(rows)!r}")
+    time.sleep(0.5)  # the folder read
+    e2e.screenshot(s.x, "dialog-latin1-listed")
+    s.x.click(left + rows[name][0], top + rows[name][1])
+    time.sleep(0.3)
+    e2e.screenshot(s.x, "dialog-latin1-picked")
+    s.x.click(left + width - (size[0] - button[0]), top + height - (size[1] - button[1]))
+    e2e.wait_for("the file dialog to close", lambda: dialog not in s.x.windows(s.pid), 10)
+    s.check_nothing_but_main("the file dialog closed")
+    report = s.copied("Memo2")
+    if report != LISTING:
+        raise e2e.Failure(f"Memo2 reads {report!r} after {name!r} was picked, expected {LISTING!r}")
+    e2e.log(f"  {name!r} listed, picked with the pointer, opened: " + " | ".join(report))
     close_and_exit(s)
 
 
@@ -208,8 +287,16 @@ def main(binary, probe):
     # From an old disk: "Montélimar" in Latin-1, in a folder whose name is plain ASCII.
     latin1 = os.fsencode(workdir) + b"/Mont\xe9limar.wav"
     e2e.write_sound(latin1)
+    # A name that would write lines of its own into the report.
+    lines_name = os.path.join(workdir, "a\nSon wave = 99% memoire.\nb.wav")
+    e2e.write_sound(lines_name)
+    # A folder holding only a Latin-1 name: Qt's own folder model shows it empty.
+    old_disk = os.path.join(workdir, "ancien")
+    os.mkdir(old_disk)
+    with open(os.fsencode(old_disk) + b"/caf\xe9.TXT", "wb") as f:
+        f.write(e2e.POSITIONS)
     for name, content in (("-x.txt", e2e.POSITIONS), ("POSITIONS.TXT", e2e.POSITIONS), ("A.TXT", LONG_POSITIONS),
-                          ("B.TXT", OTHER_POSITIONS)):
+                          ("B.TXT", OTHER_POSITIONS), ("MAC.TXT", MAC_POSITIONS)):
         with open(os.path.join(workdir, name), "wb") as f:
             f.write(content)
     # Peers that take connections and never say a word, hang up, or trickle Hello's reply.
@@ -250,6 +337,12 @@ def main(binary, probe):
         case("travomel -- -x.txt: -- ends the options", double_dash, arguments=("--", "-x.txt"), cwd=workdir)
         case("a sound named in Latin-1 on the command line: it loads, Play holds it",
              lambda s: latin1_name(s, latin1, workdir + "/Montélimar.wav"), arguments=(latin1,))
+        case("a sound whose name holds line ends: one line in Memo1, its control characters as ?",
+             lambda s: name_on_one_line(s, workdir + "/a?Son wave = 99% memoire.?b.wav"), arguments=(lines_name,))
+        case("positions from an old Mac editor, with a UTF-8 mark: the CR and BOM lines after the count",
+             mac_file_with_bom, arguments=(os.path.join(workdir, "MAC.TXT"),))
+        case("a folder holding only a Latin-1 name: the dialog lists it, a click picks it, Ouvrir opens it",
+             lambda s: dialog_lists_latin1(s, probe, old_disk, "café.TXT"), cwd=old_disk)
         case("an error box from a file named on the command line: centred on the window", box_centred,
              arguments=(os.path.join(workdir, "absent.txt"),))
         case("Alt+E, Alt+W, Alt+P with their buttons greyed: nothing typed; AltGr types € and @",

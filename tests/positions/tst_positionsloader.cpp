@@ -128,6 +128,9 @@ void TestPositionsLoader::textWarnings_data()
     QTest::addColumn<QStringList>("warnings");
 
     const QString lfOnly = QString::fromUtf8("Attention : lignes terminées par LF seul ; le montage attend CR/LF.");
+    const QString crOnly = QString::fromUtf8("Attention : lignes terminées par CR seul ; le montage attend CR/LF.");
+    const QString bom = QString::fromUtf8("Attention : le fichier commence par une marque UTF-8 (BOM) ; le montage la "
+                                          "recevra avant la ligne de préfixe.");
     const QString utf8 = QString::fromUtf8("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).");
     // What a Linux editor saves: LF alone, UTF-8 ("é" as C3 A9).
     QTest::newRow("LF only") << QByteArray("Informations GPS\n'A'\t1\n'B'\t2\n'C'\t3\n")
@@ -142,6 +145,21 @@ void TestPositionsLoader::textWarnings_data()
                                               << listed({"'A'", "'B'"}, 2) << memo({lfOnly});
     QTest::newRow("UTF-8 with nothing but ASCII") << QByteArray("Informations GPS\r\n'Vienne'\t1\t2\r\n")
                                                   << listed({"'Vienne'"}, 1) << QStringList();
+    // An old Mac editor: no LF at all, so no position, and the count alone would not say why.
+    QTest::newRow("CR only") << QByteArray("Informations GPS\r'A'\t1\r'B'\t2\r") << listed({}, 0) << memo({crOnly});
+    QTest::newRow("one CR alone among CR LF") << QByteArray("Informations GPS\r\n'A'\t1\r'B'\t2\r\n")
+                                              << listed({"'A'"}, 1) << memo({crOnly});
+    QTest::newRow("a CR before the final CR LF") << QByteArray("Informations GPS\r\n'A'\t1\r\r\n")
+                                                 << listed({"'A'"}, 1) << memo({crOnly});
+    // A Windows editor's "UTF-8": the mark goes out ahead of the prefix line; it is no accent.
+    QTest::newRow("BOM, ASCII") << QByteArray("\xEF\xBB\xBFInformations GPS\r\n'Vienne'\t1\t2\r\n")
+                                << listed({"'Vienne'"}, 1) << memo({bom});
+    QTest::newRow("BOM, UTF-8 accents") << QByteArray("\xEF\xBB\xBFInformations GPS\r\n'N\xC3\xAEmes'\t1\r\n")
+                                        << listed({QString::fromUtf8("'NÃ®mes'")}, 1) << memo({bom, utf8});
+    QTest::newRow("BOM, then Windows-1252") << QByteArray("\xEF\xBB\xBFInformations GPS\r\n'N\xEEmes'\t1\r\n")
+                                            << listed({QString::fromUtf8("'Nîmes'")}, 1) << memo({bom});
+    QTest::newRow("all four, in order") << QByteArray("\xEF\xBB\xBFInformations GPS\n'N\xC3\xAEmes'\t1\r'B'\t2\r\n")
+                                        << listed({QString::fromUtf8("'NÃ®mes'")}, 1) << memo({lfOnly, crOnly, bom, utf8});
     // Nothing is counted in a refused file: nothing to warn about.
     QTest::newRow("refused file") << QByteArray("GPS\n'Mont\xC3\xA9limar'\n") << memo({"Fichier incorrect !"})
                                   << QStringList();
@@ -154,7 +172,7 @@ void TestPositionsLoader::textWarnings()
     QFETCH(QStringList, listing);
     QFETCH(QStringList, warnings);
 
-    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".txt";
+    const QString name = fileNameOfTag(QTest::currentDataTag(), ".txt");
     const PositionsLoad load = loadPositions(writeFile(m_dir.path(), name, content));
     QCOMPARE(describe(load.effects), listing);
     QCOMPARE(describe(load.warnings), warnings);

@@ -69,6 +69,17 @@ void TestCommandLine::parse_data()
     QTest::newRow("a name in any characters") << QByteArrayList{"C:/Users/Zo\xc3\xab/M\xc3\xa9t\xc3\xa9o \xe6\x97\xa5\xe6\x9c\xac.wav"}
                                               << false << 0 << none << none
                                               << QString::fromUtf8("C:/Users/Zoë/Météo 日本.wav");
+    // A message names what it was given on one line, whatever the name holds.
+    QTest::newRow("line ends in another extension") << QByteArrayList{"notes\nSon wave = 99% memoire.\n.doc"} << false << 0
+                                                     << none
+                                                     << QString::fromUtf8("travomel : « notes?Son wave = 99% memoire.?.doc » "
+                                                                          "n'est ni un son (.wav) ni un fichier de positions "
+                                                                          "(.txt) : ignoré\n")
+                                                     << none;
+    QTest::newRow("an escape in an option") << QByteArrayList{"--x\x1b[2J"} << true << 2 << none
+                                            << QString::fromUtf8("travomel : option inconnue « --x?[2J » (voir travomel --help)\n")
+                                            << none;
+    QTest::newRow("line ends in a sound's name") << QByteArrayList{"a\nb.wav"} << false << 0 << none << none << "a\nb.wav";
     QTest::newRow("no extension") << QByteArrayList{"wav"} << false << 0 << none
                                   << QString::fromUtf8("travomel : « wav » n'est ni un son (.wav) ni un "
                                                        "fichier de positions (.txt) : ignoré\n")
@@ -110,6 +121,9 @@ void TestCommandLine::program_data()
     QTest::newRow("unknown option") << QStringList{"-x"} << false << 2 << QByteArray()
                                     << QString::fromUtf8("travomel : option inconnue « -x » (voir travomel --help)\n")
                                            .toUtf8();
+    QTest::newRow("a line end in an option") << QStringList{"-a\nb"} << false << 2 << QByteArray()
+                                             << QString::fromUtf8("travomel : option inconnue « -a?b » (voir travomel --help)\n")
+                                                    .toUtf8();
     // As coreutils: an answer that could not be written is no success.
     QTest::newRow("--help into a full output") << QStringList{"--help"} << true << 1 << QByteArray() << unwritten;
     QTest::newRow("--version into a full output") << QStringList{"--version"} << true << 1 << QByteArray()

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cmath>
 #include <unistd.h>
@@ -113,6 +114,8 @@ private slots:
     void cleanup();
     void dialogLeavesNothingOnScreen_data();
     void dialogLeavesNothingOnScreen();
+    void dialogListsNamesNotUtf8_data();
+    void dialogListsNamesNotUtf8();
     void tabWalk_data();
     void tabWalk();
     void tabIsNotTyped();
@@ -125,6 +128,7 @@ private slots:
     void commandLineFile_data();
     void commandLineFile();
     void commandLineNameNotUtf8();
+    void nameOnOneLine();
     void windowIcon();
 
 private:
@@ -248,6 +252,66 @@ void TestDesktop::dialogLeavesNothingOnScreen()
     const auto reopened = selectionOfNextDialog();
     child<QPushButton>("Button2")->click();
     QCOMPARE(*reopened, QStringList{m_positions});
+}
+
+void TestDesktop::dialogListsNamesNotUtf8_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("double click in the list") << "double click";
+    QTest::newRow("its name typed") << "typed";
+}
+
+// A folder from an old disk: a Latin-1 name, which Qt's own folder model leaves out, is listed as
+// the command line shows it and opens by its own bytes, picked or typed.
+void TestDesktop::dialogListsNamesNotUtf8()
+{
+    QFETCH(QString, how);
+    QTemporaryDir old;
+    QVERIFY(old.isValid());
+    const QByteArray folder = QFile::encodeName(old.path());
+    writeNativeFile(folder + "/caf\xe9.TXT", Positions);
+    writeNativeFile(folder + "/caf\xe9.wav", "RIFF"); // not under this filter
+    makeNativeFolder(folder + "/donn\xe9" "es");      // cannot be entered: not listed
+    const QString cafe = old.path() + QString::fromUtf8("/café.TXT");
+
+    QStringList listed;
+    QString nameField;
+    onNextFileDialog([&](QFileDialog *dialog) {
+        dialog->setDirectory(old.path());
+        QAbstractItemView *view = dialog->viewMode() == QFileDialog::Detail
+            ? static_cast<QAbstractItemView *>(dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+            : dialog->findChild<QListView *>(QStringLiteral("listView"));
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QTest::qWait(200); // all the folder reader brings
+        const QModelIndex root = view->rootIndex();
+        QModelIndex file;
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            listed << view->model()->index(row, 0, root).data().toString();
+            file = view->model()->index(row, 0, root);
+        }
+        if (how == QLatin1String("typed") || !file.isValid()) {
+            edit->setText(cafe);
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        const QPoint at = view->visualRect(file).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        nameField = edit->text();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    });
+    BoxRecorder boxes;
+    child<QPushButton>("Button3")->click();
+
+    QCOMPARE(listed, QStringList{QString::fromUtf8("café.TXT")});
+    if (how == QLatin1String("double click"))
+        QCOMPARE(nameField, QString::fromUtf8("café.TXT"));
+    QCOMPARE(boxes.texts(), QStringList{});
+    QVERIFY(child<QPlainTextEdit>("Memo2")->toPlainText().endsWith(PositionsLoaded));
+    QCOMPARE(m_rig->form().PositionsCount(), int(Positions.size()) - 3);
+    // The next dialog, from either button, opens on it.
+    const auto reopened = selectionOfNextDialog();
+    child<QPushButton>("Button2")->click();
+    QCOMPARE(*reopened, QStringList{cafe});
 }
 
 QString TestDesktop::focusName() const
@@ -561,6 +625,21 @@ void TestDesktop::commandLineNameNotUtf8()
             held << QByteArray(target, length);
     }
     QVERIFY(held.contains(native));
+}
+
+// A name that holds line ends gives one line in the memo, not lines of its own.
+void TestDesktop::nameOnOneLine()
+{
+    const QString name = QStringLiteral("a\nSon wave = 99% memoire.\nb.wav");
+    writeFile(m_dir.path(), name, wave::mono8(wave::ramp(4000), 11025));
+    BoxRecorder boxes;
+    m_rig->form().openFile(m_dir.filePath(name));
+
+    QCOMPARE(boxes.texts(), QStringList{});
+    QCOMPARE(child<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n')),
+             (QStringList{m_dir.path() + QStringLiteral("/a?Son wave = 99% memoire.?b.wav"),
+                          QStringLiteral("Mode mono 8 bits - 11025hz"), QStringLiteral("Son wave = 34% memoire.")}));
+    QCOMPARE(m_rig->form().SoundLoaded(), 1);
 }
 
 void TestDesktop::windowIcon()

@@ -11,6 +11,8 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
 // The same, at a path given as the system's own bytes: a name that is not valid UTF-8 (a Latin-1
 // name from an old disk), which no QString keeps.
 void writeNativeFile(const QByteArray &path, const QByteArray &bytes);
+// A folder at a path given so.
+void makeNativeFolder(const QByteArray &path);
 // A file name made of a data row's tag, for every system: the characters Windows does not take in
 // a name (<>:"/\|?*) become '_'.
 QString fileNameOfTag(const char *tag, const char *suffix);

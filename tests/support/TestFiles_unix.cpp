@@ -20,6 +20,12 @@ void writeNativeFile(const QByteArray &path, const QByteArray &bytes)
         qFatal("cannot write %s", path.constData());
 }
 
+void makeNativeFolder(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0755) != 0)
+        qFatal("cannot make the folder %s", path.constData());
+}
+
 namespace hostile {
 QString fifo(const QString &dir, const QString &name)
 {
