@@ -15,17 +15,27 @@ QStringView lineAt(QStringView text, qsizetype &pos)
 }
 }
 
+namespace {
+bool isRecord(QStringView line)
+{
+    return line.startsWith(QLatin1Char('\'')) && line.contains(QLatin1Char('\t'));
+}
+}
+
 // The device's own file: the marker in its first line, then records that start with a text
-// between apostrophes.
+// between apostrophes; or such records alone, their prefix line lost.
 bool looksLikeDeviceFile(QStringView text)
 {
     qsizetype pos = 0;
-    if (!lineAt(text, pos).contains(QLatin1String("nfor")))
+    const QStringView first = lineAt(text, pos);
+    if (isRecord(first))
+        return true;
+    if (!first.contains(QLatin1String("nfor")))
         return false;
     while (pos < text.size()) {
         const QStringView line = lineAt(text, pos);
         if (!line.trimmed().isEmpty())
-            return line.startsWith(QLatin1Char('\'')) && line.contains(QLatin1Char('\t'));
+            return isRecord(line);
     }
     return false;
 }
@@ -42,9 +52,16 @@ ReadFailure readDeviceFile(PointList &list, const QString &text, const ReadConte
     table.setSource(text);
     const QStringView all(text);
     qsizetype pos = 0;
-    list.prefixLine = lineAt(all, pos).toString();
+    int line = 2;
+    const QStringView first = lineAt(all, pos);
+    if (isRecord(first)) {
+        pos = 0;
+        line = 1;
+    } else {
+        list.prefixLine = first.toString();
+    }
     int widest = 3;
-    for (int line = 2; pos < all.size(); ++line) {
+    for (; pos < all.size(); ++line) {
         if (line % 4096 == 0)
             context.at(pos, all.size());
         const qsizetype lineStart = pos;

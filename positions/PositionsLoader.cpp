@@ -147,6 +147,7 @@ PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
         file.rewind();
         if (!findMarker(file)) {
             load.effects.push_back(memoLine(NoMarkerText));
+            load.noMarker = true;
             return load;
         }
 

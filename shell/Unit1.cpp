@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "lists/ListReader.h"
 #include "loading/LoadReport.h"
 #include "loading/LoadRunner.h"
 #include "session/DeviceSession.h"
@@ -58,6 +59,13 @@ protected:
 };
 
 int tag(const QObject *object) { return object->property(TagProperty).toInt(); }
+
+// A CSV, GPX, GeoJSON or KML file that holds a point or more, as the workshop reads it.
+bool isListOfPoints(const FileName &name, const FileAccess &access)
+{
+    const ListRead read = readList(name, access);
+    return read.failure == ReadFailure::None && read.list.format != ListFormat::DeviceFile && !read.list.points.empty();
+}
 void setTag(QObject *object, int value) { object->setProperty(TagProperty, value); }
 
 // Why a transfer cannot start on the chosen port, as the user is told.
@@ -298,7 +306,15 @@ void TForm1::openPositions(const FileName &name)
         return;
     setTag(ui->sdposcmd, 0);
     const std::optional<PositionsLoad> load = runLoad<PositionsLoad>(
-        [name](const FileAccess &access) { return loadPositions(name, access); }, ui->Memo2);
+        [name](const FileAccess &access) {
+            PositionsLoad load = loadPositions(name, access);
+            // A list of points given for a positions file: one line more says where it goes.
+            if (load.noMarker && isListOfPoints(name, access))
+                load.effects.push_back(memoLine(
+                    QStringLiteral("Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS.")));
+            return load;
+        },
+        ui->Memo2);
     if (!load || !load->accepted)
         return;
     applyEffects(load->warnings, ui->Memo2);

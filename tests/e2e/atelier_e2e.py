@@ -11,7 +11,9 @@ layout_probe say where they stand), paths and values typed at a person's pace:
   warning line, N the file's records) and sends it to COM1 when asked;
 - a GPX route: the saved file holds the cameras near the route, in its order;
 - a file that is no list: one box that says so, and nothing can be saved;
-- the command line without a display: the exit codes 0, 1 and 2, --help and --version.
+- the command line without a display: the exit codes 0, 1 and 2, --help and --version;
+- the main program given a small list of points: "Fichier incorrect !", then the line that sends it to
+  the workshop.
 
 Screenshots of each step go to $TRAVOMEL_E2E_SHOTS (if set) as atelier-*.png.
 
@@ -287,7 +289,26 @@ def main(atelier, atelier_probe, travomel, travomel_probe, make_lists):
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
+    def list_in_main(s):
+        s.wait_window()
+        s.first_focus()
+        report = s.copied("Memo2")
+        shot(s.x, "9-main-given-a-list")
+        wanted = ["Fichier incorrect !", "Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS."]
+        if report != wanted:
+            raise e2e.Failure(f"Memo2 reads {report!r}, not {wanted!r}")
+        e2e.log(f"  Memo2: {report!r}")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
+    small = os.path.join(workdir, "quelques-radars.txt")  # a list saved under the device file's suffix
+    with open(small, "wb") as f:
+        f.write("Commune;Latitude;Longitude\r\nVienne;45,5246;4,8712\r\nMontélimar;44,5581;4,7509\r\n".encode("cp1252"))
+
     try:
+        if not e2e.run_case("Travomel GPS given a list of points: its memo sends it to the workshop", list_in_main,
+                            travomel, x, workdir, main_layout, arguments=(small,), cwd=workdir):
+            failures.append("list in the main program")
         for title, body in (("the national list around Lyon in four steps, sent with Travomel GPS", national_list),
                             ("a GPX route: the cameras along it, in its order", gpx_route),
                             ("a file that is no list: one box, nothing to save", not_a_list)):
