@@ -27,7 +27,8 @@ const char *const HelpText =
     "  --nom MODELE          le nom : une colonne, ou un modèle qui en nomme entre accolades, ainsi\n"
     "                        \"{route} {emplacement}\" ou \"Radar {vitesse}\"\n"
     "  --champs C1,C2        champs ajoutés après les coordonnées, pris dans ces colonnes\n"
-    "  --prefixe FICHIER     première ligne copiée de ce fichier du montage (sinon celle de l'exemple)\n"
+    "  --prefixe FICHIER     première ligne copiée de ce fichier du montage (sinon celle de la liste, si c'en\n"
+    "                        est un, ou celle de l'exemple)\n"
     "  -o FICHIER            le fichier de positions à écrire\n"
     "  -h, --help            affiche cette aide et quitte\n"
     "\n"
@@ -211,6 +212,11 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
 
     WriteOptions options = defaultWriteOptions(list);
     QString prefixSource = QStringLiteral("l'exemple");
+    // A device file keeps its own first line.
+    if (list.format == ListFormat::DeviceFile && !list.prefixLine.isEmpty()) {
+        options.prefixLine = toDeviceBytes(list.prefixLine);
+        prefixSource = QStringLiteral("« %1 »").arg(usage.source.shown());
+    }
     if (!usage.prefix.isEmpty()) {
         QString error;
         const std::optional<PointList> device = readOther(usage.prefix, error);

@@ -486,6 +486,13 @@ void PositionsPage::sourceRead()
     m_list = std::move(read->list);
     m_source = m_reading;
     emit documentChanged();
+    // A device file keeps its own first line, unless the user picked one from another file.
+    if (!m_prefixPicked) {
+        const bool own = m_list.format == ListFormat::DeviceFile && !m_list.prefixLine.isEmpty();
+        m_prefix = own ? toDeviceBytes(m_list.prefixLine) : examplePrefixLine();
+        m_prefixName = own ? QFileInfo(m_source.shown()).fileName() : QString();
+        m_prefixRecord = own ? m_list.firstRecord : QString();
+    }
     m_savedPath.clear();
     m_statusLabel->clear();
     showColumns();
@@ -748,6 +755,7 @@ void PositionsPage::prefixRead()
         return;
     }
     m_prefix = toDeviceBytes(read->list.prefixLine);
+    m_prefixPicked = true;
     m_prefixName = QFileInfo(m_prefixReading.shown()).fileName();
     m_prefixRecord = read->list.firstRecord;
     refit();

@@ -88,6 +88,7 @@ private:
     QByteArray m_prefix;
     QString m_prefixName;
     QString m_prefixRecord;
+    bool m_prefixPicked = false;
     QString m_savedPath;
     QString m_lastFolder;
 

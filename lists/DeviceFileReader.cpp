@@ -1,17 +1,16 @@
 #include "lists/Readers.h"
 
 namespace {
+// A line and where the next starts: lines end in CR LF, LF alone (a Linux editor) or CR alone (an
+// old Mac editor).
 QStringView lineAt(QStringView text, qsizetype &pos)
 {
     const qsizetype start = pos;
-    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-    if (end < 0)
-        end = text.size();
-    pos = end + 1;
-    QStringView line = text.mid(start, end - start);
-    if (line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    return line;
+    qsizetype end = start;
+    while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        ++end;
+    pos = end + (end + 1 < text.size() && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n') ? 2 : 1);
+    return text.mid(start, end - start);
 }
 }
 
@@ -82,6 +81,9 @@ ReadFailure readDeviceFile(PointList &list, const QString &text, const ReadConte
             if (length >= 2 && all[from] == QLatin1Char('\'') && all[stop - 1] == QLatin1Char('\'')) {
                 ++from;
                 length -= 2;
+                if (list.quoted.size() <= std::size_t(fields))
+                    list.quoted.resize(std::size_t(fields) + 1, 0);
+                list.quoted[std::size_t(fields)] = 1;
             }
             table.addSourceCell(from, length);
             ++fields;

@@ -103,6 +103,8 @@ struct PointList
     std::vector<GeoLine> paths; // GPX routes and tracks, KML and GeoJSON lines
     QString prefixLine;         // a device file's first line
     QString firstRecord;        // a device file's second line, as it stands
+    std::vector<char> quoted;   // per column: a device file's texts, written between apostrophes
+                                // again whatever they hold ('50' stays '50')
 };
 
 // The points of the table's rows from the given columns, and the rows that hold none; replaces

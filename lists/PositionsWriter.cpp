@@ -84,8 +84,9 @@ QByteArray PositionsWriter::record(int point, TextChanges &changes) const
     bytes += coordinate(at.at.lat).toLatin1() + '\t' + coordinate(at.at.lon).toLatin1();
     for (const int column : m_options.extraColumns) {
         const QStringView cell = m_list.table.cell(at.row, column).trimmed();
+        const bool text = std::size_t(column) < m_list.quoted.size() && m_list.quoted[std::size_t(column)];
         bytes += '\t';
-        if (readNumber(cell))
+        if (!text && readNumber(cell))
             bytes += cell.toString().replace(QLatin1Char(','), QLatin1Char('.')).toLatin1();
         else
             bytes += '\'' + toDeviceBytes(deviceText(cell, -1, changes)) + '\'';

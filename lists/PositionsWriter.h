@@ -31,7 +31,8 @@ struct WriteOptions
     int decimals = 4;      // 4 or 5
     int nameMax = 24;
     NameRule name;
-    std::vector<int> extraColumns; // fields after the coordinates: numbers bare, texts quoted
+    std::vector<int> extraColumns; // fields after the coordinates: numbers bare, texts quoted (and
+                                   // a device file's texts quoted again)
     UnnamedNames unnamed;
 };
 

@@ -29,6 +29,7 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void writtenFile();
+    void deviceFileConverted();
     void atelierLine();
 
 private:
@@ -148,6 +149,22 @@ void TestPositionsCommand::writtenFile()
     QCOMPARE(describe(load.effects).last(), QStringLiteral("memo: Fichier valide 2 positions."));
     QVERIFY(load.warnings.empty());
     QCOMPARE(int(load.bytes.size()), 98);
+}
+
+// A device file saved by a Linux editor (LF, UTF-8) comes out as the device takes it, its own first
+// line kept, its names whole when the length allows, its text fields still texts.
+void TestPositionsCommand::deviceFileConverted()
+{
+    writeFile(m_dir.path(), QStringLiteral("linux.txt"),
+              "Informations GPS Mon Montage\n'Radar N7 Mont\xc3\xa9limar centre'\t44.5581\t4.7509\t'50'\n");
+    const CommandOutcome outcome = runPositionsCommand(arguments(QStringLiteral("@/linux.txt --nom-max 40 --champs 4 -o @/windows.txt")));
+    QCOMPARE(outcome.exitCode, 0);
+    QFile file(m_dir.filePath(QStringLiteral("windows.txt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("Informations GPS Mon Montage\r\n'Radar N7 Mont\xe9limar centre'\t44.5581\t4.7509\t'50'\r\n"));
+    const PositionsLoad load = loadPositions(m_dir.filePath(QStringLiteral("windows.txt")));
+    QVERIFY(load.accepted);
+    QVERIFY(load.warnings.empty());
 }
 
 void TestPositionsCommand::atelierLine()

@@ -180,6 +180,12 @@ void TestListReaders::formats_data()
     QTest::newRow("the device's own file")
         << QByteArray("Informations GPS Travomel\r\n'Radar A7 Vienne'\t45.5246\t4.8712\r\n'Radar N7 Mont\xe9limar'\t44.5581\t4.7509\t'50'\r\n")
         << QStringList{"device windows-1252", "45.524600 4.871200 Radar A7 Vienne", "44.558100 4.750900 Radar N7 Montélimar"};
+    QTest::newRow("the device's file from a Linux editor, UTF-8 with a BOM")
+        << QByteArray("\xEF\xBB\xBFInformations GPS\n'Mont\xc3\xa9limar'\t44.5581\t4.7509\n")
+        << QStringList{"device utf-8 bom", "44.558100 4.750900 Montélimar"};
+    QTest::newRow("the device's file from an old Mac: CR alone")
+        << QByteArray("Informations GPS\r'N\xeemes'\t43.8367\t4.3601\r'Vienne'\t45.5246\t4.8712")
+        << QStringList{"device windows-1252", "43.836700 4.360100 Nîmes", "45.524600 4.871200 Vienne"};
     QTest::newRow("the device's records without their first line")
         << QByteArray("'Radar A7 Vienne'\t45.5246\t4.8712\r\n'Sans coordonn\xe9" "es'\t\t\r\n")
         << QStringList{"device windows-1252", "45.524600 4.871200 Radar A7 Vienne", "left out 2: no coordinates"};
