@@ -81,8 +81,10 @@ QVariant PointsModel::data(const QModelIndex &index, int role) const
         return QString::number(at.at.lon, 'f', 5);
     case Detail:
         if (m_chosen && !m_chosen->distanceKm.empty()) {
+            // A route's corridor is a km or two wide: hundreds of metres matter there.
             const double km = m_chosen->distanceKm[std::size_t(point)];
-            return std::isnan(km) ? QString() : QString::number(km, 'f', 1);
+            const int decimals = m_chosen->order == WrittenOrder::AlongRoute ? 2 : 1;
+            return std::isnan(km) ? QString() : QString::number(km, 'f', decimals);
         }
         if (m_detailColumn >= 0)
             return m_list->table.cell(at.row, m_detailColumn).toString();

@@ -4,9 +4,12 @@
 #include "atelier/AtelierWindow.h"
 #include "atelier/PositionsPage.h"
 #include "shell/Startup.h"
+#include "tests/support/Modals.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -38,11 +41,21 @@ int main(int argc, char *argv[])
     auto *page = window.findChild<PositionsPage *>();
     if (!readInto(page, lists.filePath(QStringLiteral("radars.csv"))))
         return 1;
-    auto *centre = window.findChild<QLineEdit *>(QStringLiteral("centreEdit"));
-    centre->setText(QStringLiteral("45.7640, 4.8357"));
+    // The README's steps: the centre typed, a radius of 60 km.
+    window.findChild<QLineEdit *>(QStringLiteral("centreEdit"))->setText(QStringLiteral("45.7640, 4.8357"));
+    window.findChild<QDoubleSpinBox *>(QStringLiteral("radiusSpin"))->setValue(60);
     window.findChild<QRadioButton *>(QStringLiteral("aroundRadio"))->setChecked(true);
     QTest::qWait(200);
     if (!window.grab().save(outDir + QStringLiteral("/atelier-positions.png")))
+        return 1;
+
+    // The route, chosen through its dialog, 1 km either side.
+    window.findChild<QDoubleSpinBox *>(QStringLiteral("widthSpin"))->setValue(1);
+    chooseInNextFileDialog(lists.filePath(QStringLiteral("trajet.gpx")));
+    window.findChild<QPushButton *>(QStringLiteral("routeButton"))->click();
+    QTest::qWait(500);
+    if (!window.findChild<QRadioButton *>(QStringLiteral("alongRadio"))->isChecked()
+        || !window.grab().save(outDir + QStringLiteral("/atelier-trajet.png")))
         return 1;
     return 0;
 }
