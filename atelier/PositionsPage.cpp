@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -406,12 +407,26 @@ void PositionsPage::wire()
     connect(m_routeButton, &QPushButton::clicked, this, &PositionsPage::chooseRoute);
     connect(m_prefixButton, &QPushButton::clicked, this, &PositionsPage::choosePrefix);
     connect(m_model, &PointsModel::tickChanged, this, &PositionsPage::tickChanged);
+    m_table->installEventFilter(this);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(true); });
     connect(m_sendButton, &QPushButton::clicked, this, &PositionsPage::sendWithMain);
     connect(m_leftOutButton, &QToolButton::toggled, this, [this](bool open) {
         m_leftOutButton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         m_leftOutText->setVisible(open);
     });
+}
+
+bool PositionsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space ticks the current row in or out, whichever of its cells has the focus.
+    if (watched == m_table && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_table->currentIndex().isValid()) {
+        const QModelIndex tick = m_model->index(m_table->currentIndex().row(), PointsModel::Tick);
+        const bool written = tick.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_model->setData(tick, written ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    return AtelierPage::eventFilter(watched, event);
 }
 
 bool PositionsPage::opens(const FileName &name) const

@@ -51,6 +51,9 @@ signals:
     // A read of the source ended: read, refused, or cancelled.
     void readEnded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
     void wire();

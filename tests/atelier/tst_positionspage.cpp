@@ -262,6 +262,17 @@ void TestPositionsPage::keyboardAndNames()
                                "prefixButton", "fieldsList", "saveButton", "sendButton", "pointsTable", "picture",
                                "leftOutButton"};
     QCOMPARE(order.mid(0, expected.size()), expected);
+
+    // In the table, Space ticks the current point out, and in again.
+    auto *table = child<QTableView>("pointsTable");
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, PointsModel::Name));
+    QCOMPARE(m_page->fit().kept.size(), std::size_t(3));
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(table->model()->index(0, PointsModel::Tick).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(m_page->fit().kept.size(), std::size_t(2));
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(m_page->fit().kept.size(), std::size_t(3));
 }
 
 QTEST_MAIN(TestPositionsPage)
