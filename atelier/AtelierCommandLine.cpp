@@ -1,16 +1,8 @@
 #include "atelier/AtelierCommandLine.h"
 
-namespace {
-AtelierCommandLine ending(int code, const QString &out, const QString &err)
-{
-    AtelierCommandLine line;
-    line.exit = true;
-    line.exitCode = code;
-    line.out = out;
-    line.err = err;
-    return line;
-}
+#include "shell/CommandLine.h"
 
+namespace {
 QString helpText()
 {
     QString text = QStringLiteral(
@@ -42,30 +34,19 @@ AtelierCommandLine parseAtelierCommandLine(const QByteArrayList &arguments)
             return line;
         }
     }
-    QList<FileName> files;
-    bool options = true;
-    for (const QByteArray &argument : arguments) {
-        if (options) {
-            if (argument == "--") {
-                options = false;
-                continue;
-            }
-            if (argument == "-h" || argument == "--help")
-                return ending(0, helpText(), {});
-            if (argument == "-v" || argument == "--version")
-                return ending(0, QStringLiteral("travomel-atelier " TRAVOMEL_VERSION "\n"), {});
-            if (argument.startsWith('-'))
-                return ending(2, {},
-                              QStringLiteral("travomel-atelier : option inconnue « %1 » (voir travomel-atelier --help)\n")
-                                  .arg(FileName::fromNative(argument).shown()));
-        }
-        files << FileName::fromNative(argument);
-    }
-    if (files.size() > 1)
-        return ending(2, {}, QStringLiteral("travomel-atelier : une seule liste à la fois\n"));
+    const ProgramOptions read = readProgramOptions(arguments, "travomel-atelier", helpText());
     AtelierCommandLine line;
-    if (!files.isEmpty())
-        line.file = files.first();
+    if (read.answer) {
+        static_cast<ConsoleAnswer &>(line) = *read.answer;
+        return line;
+    }
+    if (read.files.size() > 1) {
+        line.exit = true;
+        line.exitCode = 2;
+        line.err = QStringLiteral("travomel-atelier : une seule liste à la fois\n");
+        return line;
+    }
+    if (!read.files.isEmpty())
+        line.file = read.files.first();
     return line;
 }
-

@@ -3,6 +3,7 @@
 #include "atelier/AtelierPage.h"
 #include "atelier/AtelierPages.h"
 #include "shell/FixedColours.h"
+#include "shell/FormParts.h"
 #include "shell/Fonts.h"
 #include "shell/WindowIcon.h"
 
@@ -12,9 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
-#include <utility>
 
 const char *const AtelierTitle = "Atelier Travomel GPS";
 
@@ -78,22 +77,7 @@ bool AtelierWindow::openFile(const FileName &name)
 
 void AtelierWindow::openFileOnceShown(const FileName &name)
 {
-    m_fileOnceShown = name;
-    QWindow *window = windowHandle();
-    if (window && !window->isExposed())
-        window->installEventFilter(this);
-    else
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-}
-
-bool AtelierWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
-        && !m_fileOnceShown.isEmpty()) {
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-    }
-    return QWidget::eventFilter(watched, event);
+    whenOnScreen(this, [this, name] { openFile(name); });
 }
 
 void AtelierWindow::dragEnterEvent(QDragEnterEvent *event)

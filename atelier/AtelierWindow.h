@@ -27,14 +27,12 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTitle();
 
     QTabWidget *m_tabs;
     QList<AtelierPage *> m_pages;
-    FileName m_fileOnceShown;
 };
 
 // The title of the window and of its boxes.

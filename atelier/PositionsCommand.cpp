@@ -76,7 +76,7 @@ std::optional<PointList> readOther(const FileName &name, QString &error)
 {
     ListRead read = readList(name);
     if (read.failure != ReadFailure::None) {
-        error = readFailureText(read, name.shown());
+        error = readFailureText(read, name.displayed());
         return std::nullopt;
     }
     return std::move(read.list);
@@ -104,7 +104,7 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
         static const QByteArrayList WithValue{"--autour", "--rayon",   "--trajet", "--ecart",  "--garder", "--decimales",
                                               "--nom-max", "--nom",    "--champs", "--prefixe", "-o"};
         if (!WithValue.contains(argument))
-            return usageError(QStringLiteral("option inconnue « %1 »").arg(FileName::fromNative(argument).shown()));
+            return usageError(QStringLiteral("option inconnue « %1 »").arg(FileName::fromNative(argument).displayed()));
         if (i + 1 >= arguments.size())
             return usageError(QStringLiteral("%1 demande une valeur").arg(QString::fromUtf8(argument)));
         const QByteArray raw = arguments[++i];
@@ -157,16 +157,16 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
 
     ListRead read = readList(usage.source);
     if (read.failure != ReadFailure::None)
-        return failure({}, readFailureText(read, usage.source.shown()));
+        return failure({}, readFailureText(read, usage.source.displayed()));
     const PointList &list = read.list;
-    QStringList lines = sourceLines(list, usage.source.shown());
+    QStringList lines = sourceLines(list, usage.source.displayed());
     if (!list.leftOut.empty()) {
         lines << leftOutCountLine(list);
         for (const LeftOutRow &row : list.leftOut)
             lines << QStringLiteral("  ") + leftOutLine(list, row);
     }
     if (list.points.empty())
-        return failure(linesOf(lines), QStringLiteral("Aucun point lisible dans « %1 » : rien n'est écrit.").arg(usage.source.shown()));
+        return failure(linesOf(lines), QStringLiteral("Aucun point lisible dans « %1 » : rien n'est écrit.").arg(usage.source.displayed()));
 
     auto columnsOf = [&](const QString &names, std::vector<int> &columns) -> QString {
         for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -195,8 +195,8 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
             return failure(linesOf(lines), error);
         std::vector<GeoLine> path = routeOf(*route);
         if (path.empty())
-            return failure(linesOf(lines), QStringLiteral("« %1 » ne contient pas de trajet.").arg(usage.route.shown()));
-        routeName = QStringLiteral("« %1 »").arg(usage.route.shown());
+            return failure(linesOf(lines), QStringLiteral("« %1 » ne contient pas de trajet.").arg(usage.route.displayed()));
+        routeName = QStringLiteral("« %1 »").arg(usage.route.displayed());
         choice.area = AlongRoute{std::move(path), *usage.width};
     }
     if (!usage.keep.isEmpty()) {
@@ -215,7 +215,7 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
     // A device file keeps its own first line.
     if (list.format == ListFormat::DeviceFile && !list.prefixLine.isEmpty()) {
         options.prefixLine = toDeviceBytes(list.prefixLine);
-        prefixSource = QStringLiteral("« %1 »").arg(usage.source.shown());
+        prefixSource = QStringLiteral("« %1 »").arg(usage.source.displayed());
     }
     if (!usage.prefix.isEmpty()) {
         QString error;
@@ -225,9 +225,9 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
         if (device->format != ListFormat::DeviceFile)
             return failure(linesOf(lines), QStringLiteral("« %1 » n'est pas un fichier de positions du montage : sa première "
                                                           "ligne ne peut pas servir.")
-                                               .arg(usage.prefix.shown()));
+                                               .arg(usage.prefix.displayed()));
         options.prefixLine = toDeviceBytes(device->prefixLine);
-        prefixSource = QStringLiteral("« %1 »").arg(usage.prefix.shown());
+        prefixSource = QStringLiteral("« %1 »").arg(usage.prefix.displayed());
     }
     if (usage.decimals)
         options.decimals = *usage.decimals;
@@ -251,6 +251,6 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
     lines << budgetLine(fit) << overflowLine(fit) << changesLine(fit.changes);
     if (const QString error = saveWhole(usage.output.shown(), fit.file); !error.isEmpty())
         return failure(linesOf(lines), error);
-    lines << QStringLiteral("Écrit : %1").arg(usage.output.shown());
+    lines << QStringLiteral("Écrit : %1").arg(usage.output.displayed());
     return {0, linesOf(lines), {}};
 }

@@ -439,7 +439,7 @@ bool PositionsPage::opens(const FileName &name) const
 
 QString PositionsPage::documentName() const
 {
-    return m_source.isEmpty() ? QString() : QFileInfo(m_source.shown()).fileName();
+    return m_source.isEmpty() ? QString() : QFileInfo(m_source.displayed()).fileName();
 }
 
 bool PositionsPage::isReading() const
@@ -462,7 +462,7 @@ void PositionsPage::open(const FileName &name)
     m_readGauge->show();
     m_cancelButton->show();
     m_progressTimer->start();
-    m_statusLabel->setText(QStringLiteral("Lecture de « %1 »…").arg(m_reading.shown()));
+    m_statusLabel->setText(QStringLiteral("Lecture de « %1 »…").arg(m_reading.displayed()));
 }
 
 void PositionsPage::restart(LoadRunner *runner)
@@ -486,13 +486,13 @@ void PositionsPage::sourceRead()
         if (!m_sourceRunner->failure().isEmpty())
             showError(QStringLiteral("Erreur interne pendant la lecture : %1.").arg(m_sourceRunner->failure()));
         else
-            m_statusLabel->setText(m_cancelled ? QStringLiteral("Lecture de « %1 » annulée.").arg(m_reading.shown())
+            m_statusLabel->setText(m_cancelled ? QStringLiteral("Lecture de « %1 » annulée.").arg(m_reading.displayed())
                                                : QString());
         emit readEnded();
         return;
     }
     if (read->failure != ReadFailure::None) {
-        const QString text = readFailureText(*read, m_reading.shown());
+        const QString text = readFailureText(*read, m_reading.displayed());
         m_statusLabel->setText(text);
         emit readEnded();
         showError(text);
@@ -505,7 +505,7 @@ void PositionsPage::sourceRead()
     if (!m_prefixPicked) {
         const bool own = m_list.format == ListFormat::DeviceFile && !m_list.prefixLine.isEmpty();
         m_prefix = own ? toDeviceBytes(m_list.prefixLine) : examplePrefixLine();
-        m_prefixName = own ? QFileInfo(m_source.shown()).fileName() : QString();
+        m_prefixName = own ? QFileInfo(m_source.displayed()).fileName() : QString();
         m_prefixRecord = own ? m_list.firstRecord : QString();
     }
     m_savedPath.clear();
@@ -515,7 +515,7 @@ void PositionsPage::sourceRead()
     emit readEnded();
     if (m_list.points.empty())
         showError(QStringLiteral("Aucun point lisible dans « %1 »%2.")
-                      .arg(m_source.shown(), m_list.leftOut.empty() ? QString() : QStringLiteral(" : voir les lignes écartées")));
+                      .arg(m_source.displayed(), m_list.leftOut.empty() ? QString() : QStringLiteral(" : voir les lignes écartées")));
 }
 
 void PositionsPage::showColumns()
@@ -547,9 +547,9 @@ void PositionsPage::showColumns()
     m_keepCombo->setCurrentIndex(m_list.roles.name >= 0 ? m_list.roles.name : 0);
     m_patternEdit->clear();
 
-    QStringList lines = sourceLines(m_list, QFileInfo(m_source.shown()).fileName());
+    QStringList lines = sourceLines(m_list, QFileInfo(m_source.displayed()).fileName());
     m_sourceLabel->setText(lines.join(QLatin1Char('\n')));
-    m_sourceLabel->setToolTip(m_source.shown());
+    m_sourceLabel->setToolTip(m_source.displayed());
 }
 
 void PositionsPage::columnsChosen()
@@ -721,17 +721,17 @@ void PositionsPage::routeRead()
         return;
     std::optional<ListRead> read = std::move(*m_routeSlot);
     m_routeSlot.reset();
-    const QString shown = QFileInfo(m_routeReading.shown()).fileName();
+    const QString shown = QFileInfo(m_routeReading.displayed()).fileName();
     m_routeLabel->setText(m_routeName.isEmpty() ? QStringLiteral("aucun trajet") : m_routeName);
     if (!read)
         return;
     if (read->failure != ReadFailure::None) {
-        showError(readFailureText(*read, m_routeReading.shown()));
+        showError(readFailureText(*read, m_routeReading.displayed()));
         return;
     }
     std::vector<GeoLine> route = routeOf(read->list);
     if (route.empty()) {
-        showError(QStringLiteral("« %1 » ne contient pas de trajet.").arg(m_routeReading.shown()));
+        showError(QStringLiteral("« %1 » ne contient pas de trajet.").arg(m_routeReading.displayed()));
         return;
     }
     m_route = std::move(route);
@@ -761,17 +761,17 @@ void PositionsPage::prefixRead()
     if (!read)
         return;
     if (read->failure != ReadFailure::None) {
-        showError(readFailureText(*read, m_prefixReading.shown()));
+        showError(readFailureText(*read, m_prefixReading.displayed()));
         return;
     }
     if (read->list.format != ListFormat::DeviceFile) {
         showError(QStringLiteral("« %1 » n'est pas un fichier de positions du montage : sa première ligne ne peut pas servir.")
-                      .arg(m_prefixReading.shown()));
+                      .arg(m_prefixReading.displayed()));
         return;
     }
     m_prefix = toDeviceBytes(read->list.prefixLine);
     m_prefixPicked = true;
-    m_prefixName = QFileInfo(m_prefixReading.shown()).fileName();
+    m_prefixName = QFileInfo(m_prefixReading.displayed()).fileName();
     m_prefixRecord = read->list.firstRecord;
     refit();
 }

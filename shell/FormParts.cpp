@@ -3,6 +3,11 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 class StillGauge : public QObject
@@ -45,6 +50,40 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+class OnScreen : public QObject
+{
+public:
+    OnScreen(QWidget *window, std::function<void()> action)
+        : QObject(window)
+        , m_action(std::move(action))
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (event->type() == QEvent::Expose && window && window->isExposed()) {
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), std::exchange(m_action, {}));
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+}
+
+void whenOnScreen(QWidget *window, std::function<void()> action)
+{
+    if (window->windowHandle() && !window->windowHandle()->isExposed())
+        new OnScreen(window, std::move(action));
+    else
+        QTimer::singleShot(0, window, std::move(action));
 }
 
 void keepGaugeStill(QProgressBar *gauge)

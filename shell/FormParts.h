@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
 class QProgressBar;
 class QWidget;
@@ -16,3 +18,9 @@ void keepGaugeStill(QProgressBar *gauge);
 // that keeps the chord out, and only the chord. AltGr is not Alt under X11; under Windows it
 // comes as Ctrl+Alt, which passes, so "€" and "@" are still typed. Install it on the text boxes.
 QObject *keepAltChordsOut(QObject *owner);
+
+// Runs action once, from the event loop, when the shown window is on the screen (call after
+// show()). On X11 a window has its place once the window manager has shown it, not when show()
+// returns: a file named on the command line waits for that, and so does any box its load opens,
+// centred on the window.
+void whenOnScreen(QWidget *window, std::function<void()> action);

@@ -9,6 +9,7 @@
 #include "shell/BusyLoad.h"
 #include "shell/CommandLine.h"
 #include "shell/FormDressing.h"
+#include "shell/FormParts.h"
 #include "shell/GaugeToolTip.h"
 #include "shell/OpenDialog.h"
 #include "shell/PortToolTip.h"
@@ -184,24 +185,7 @@ FileName TForm1::chooseFile(const QString &filter)
 
 void TForm1::openFileOnceShown(const FileName &name)
 {
-    // On X11 the window has its place once the window manager has shown it, not when show()
-    // returns: the file waits for that, and so does any box its load opens, centred on the window.
-    m_fileOnceShown = name;
-    QWindow *window = windowHandle();
-    if (window && !window->isExposed())
-        window->installEventFilter(this);
-    else
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
-        && !m_fileOnceShown.isEmpty()) {
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-    }
-    return QWidget::eventFilter(watched, event);
+    whenOnScreen(this, [this, name] { openFile(name); });
 }
 
 void TForm1::openFile(const FileName &name)
