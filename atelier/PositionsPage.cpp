@@ -715,27 +715,36 @@ void PositionsPage::chooseRoute()
     m_routeLabel->setText(QStringLiteral("lecture…"));
 }
 
+std::optional<PointList> PositionsPage::takeRead(std::shared_ptr<std::optional<ListRead>> &slot, const FileName &name)
+{
+    if (m_restarting || !slot)
+        return std::nullopt;
+    std::optional<ListRead> read = std::move(*slot);
+    slot.reset();
+    if (!read)
+        return std::nullopt;
+    if (read->failure != ReadFailure::None) {
+        showError(readFailureText(*read, name.displayed()));
+        return std::nullopt;
+    }
+    return std::move(read->list);
+}
+
 void PositionsPage::routeRead()
 {
-    if (m_restarting || !m_routeSlot)
+    if (m_restarting)
         return;
-    std::optional<ListRead> read = std::move(*m_routeSlot);
-    m_routeSlot.reset();
-    const QString shown = QFileInfo(m_routeReading.displayed()).fileName();
     m_routeLabel->setText(m_routeName.isEmpty() ? QStringLiteral("aucun trajet") : m_routeName);
+    const std::optional<PointList> read = takeRead(m_routeSlot, m_routeReading);
     if (!read)
         return;
-    if (read->failure != ReadFailure::None) {
-        showError(readFailureText(*read, m_routeReading.displayed()));
-        return;
-    }
-    std::vector<GeoLine> route = routeOf(read->list);
+    std::vector<GeoLine> route = routeOf(*read);
     if (route.empty()) {
         showError(QStringLiteral("« %1 » ne contient pas de trajet.").arg(m_routeReading.displayed()));
         return;
     }
     m_route = std::move(route);
-    m_routeName = QStringLiteral("« %1 »").arg(shown);
+    m_routeName = QStringLiteral("« %1 »").arg(QFileInfo(m_routeReading.displayed()).fileName());
     m_routeLabel->setText(m_routeName);
     m_alongRadio->setChecked(true);
     applyChoice();
@@ -754,25 +763,18 @@ void PositionsPage::choosePrefix()
 
 void PositionsPage::prefixRead()
 {
-    if (m_restarting || !m_prefixSlot)
-        return;
-    std::optional<ListRead> read = std::move(*m_prefixSlot);
-    m_prefixSlot.reset();
+    const std::optional<PointList> read = takeRead(m_prefixSlot, m_prefixReading);
     if (!read)
         return;
-    if (read->failure != ReadFailure::None) {
-        showError(readFailureText(*read, m_prefixReading.displayed()));
-        return;
-    }
-    if (read->list.format != ListFormat::DeviceFile) {
+    if (read->format != ListFormat::DeviceFile) {
         showError(QStringLiteral("« %1 » n'est pas un fichier de positions du montage : sa première ligne ne peut pas servir.")
                       .arg(m_prefixReading.displayed()));
         return;
     }
-    m_prefix = toDeviceBytes(read->list.prefixLine);
+    m_prefix = toDeviceBytes(read->prefixLine);
     m_prefixPicked = true;
     m_prefixName = QFileInfo(m_prefixReading.displayed()).fileName();
-    m_prefixRecord = read->list.firstRecord;
+    m_prefixRecord = read->firstRecord;
     refit();
 }
 

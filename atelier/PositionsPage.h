@@ -59,6 +59,9 @@ private:
     void wire();
     void restart(LoadRunner *runner);
     void sourceRead();
+    // A side read's list (a route, a device file), or nothing when it was stopped or refused (the
+    // refusal shown).
+    std::optional<PointList> takeRead(std::shared_ptr<std::optional<ListRead>> &slot, const FileName &name);
     void routeRead();
     void prefixRead();
     void showColumns();

@@ -1,6 +1,5 @@
 #include "lists/Readers.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,22 +86,12 @@ private:
         return Types.contains(type);
     }
 
-    int column(const QString &key)
-    {
-        auto it = m_columns.constFind(key);
-        if (it != m_columns.constEnd())
-            return *it;
-        const int index = m_table.addColumn(key);
-        m_columns.insert(key, index);
-        return index;
-    }
-
     void feature(const QJsonObject &feature, int number)
     {
         std::vector<std::pair<int, QString>> fields;
         const QJsonObject properties = feature.value(QLatin1String("properties")).toObject();
         for (auto it = properties.begin(); it != properties.end(); ++it)
-            fields.emplace_back(column(it.key()), cellText(it.value()));
+            fields.emplace_back(m_table.columnNamed(it.key()), cellText(it.value()));
         if (geometry(feature.value(QLatin1String("geometry")).toObject(), fields, number, 0) == 0)
             row(number, QJsonValue(), fields); // no point to take: counted, never dropped silently
     }
@@ -165,7 +154,6 @@ private:
     PointList &m_list;
     PointTable &m_table;
     const ReadContext &m_context;
-    QHash<QString, int> m_columns;
 };
 }
 

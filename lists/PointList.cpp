@@ -26,6 +26,16 @@ int PointTable::addColumn(const QString &name)
     return int(m_columns.size()) - 1;
 }
 
+int PointTable::columnNamed(const QString &name)
+{
+    const auto found = m_named.constFind(name);
+    if (found != m_named.constEnd())
+        return *found;
+    const int column = addColumn(name);
+    m_named.insert(name, column);
+    return column;
+}
+
 void PointTable::beginRow(int line)
 {
     m_rowStart.push_back(std::uint32_t(m_cells.size()));

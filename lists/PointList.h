@@ -2,6 +2,7 @@
 
 #include "lists/Geo.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -31,6 +32,9 @@ public:
     // The text that cells of addSourceCell() stand in.
     void setSource(QString text) { m_source = std::move(text); }
     int addColumn(const QString &name);
+    // The column of that name, made at the end when there is none yet: sources whose fields each
+    // row names (XML, JSON).
+    int columnNamed(const QString &name);
     void setColumns(const QStringList &names) { m_columns = names; }
     void beginRow(int line);
     void addSourceCell(qsizetype start, qsizetype length);
@@ -49,6 +53,7 @@ private:
     QString m_source;
     QString m_own;
     QStringList m_columns;
+    QHash<QString, int> m_named;
     std::vector<std::uint32_t> m_rowStart;
     std::vector<int> m_lines;
     std::vector<CellRef> m_cells;

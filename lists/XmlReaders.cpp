@@ -1,35 +1,11 @@
 #include "lists/Readers.h"
 
-#include <QHash>
 #include <QXmlStreamReader>
 
 #include <cmath>
 #include <optional>
 
 namespace {
-// Columns made on demand, in the order the source first names them.
-class Columns
-{
-public:
-    explicit Columns(PointTable &table)
-        : m_table(table)
-    {
-    }
-    int operator()(const QString &name)
-    {
-        auto it = m_index.constFind(name);
-        if (it != m_index.constEnd())
-            return *it;
-        const int column = m_table.addColumn(name);
-        m_index.insert(name, column);
-        return column;
-    }
-
-private:
-    PointTable &m_table;
-    QHash<QString, int> m_index;
-};
-
 std::optional<GeoPoint> pointOf(QStringView lat, QStringView lon)
 {
     bool latOk = false, lonOk = false;
@@ -62,7 +38,6 @@ public:
     XmlListReader(PointList &list, const QString &text, const ReadContext &context)
         : m_list(list)
         , m_table(list.table)
-        , m_columns(list.table)
         , m_xml(text)
         , m_size(text.size())
         , m_context(context)
@@ -183,7 +158,7 @@ private:
                                             QStringLiteral("type"), QStringLiteral("sym"), QStringLiteral("ele")};
             if (!Fields.contains(name))
                 return false;
-            const int column = m_columns(name.toString());
+            const int column = m_table.columnNamed(name.toString());
             m_table.setCell(column, m_xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
             return true;
         });
@@ -242,7 +217,7 @@ private:
                         m_list.paths.push_back(std::move(path));
                 }
             } else if ((name == QLatin1String("name") || name == QLatin1String("description")) && depth == 2) {
-                const int column = m_columns(name.toString());
+                const int column = m_table.columnNamed(name.toString());
                 fields.emplace_back(column, m_xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
                 --depth;
             } else if (name == QLatin1String("Data") || name == QLatin1String("SimpleData")) {
@@ -260,7 +235,7 @@ private:
                 }
                 --depth;
                 if (!key.isEmpty())
-                    fields.emplace_back(m_columns(key), value.trimmed());
+                    fields.emplace_back(m_table.columnNamed(key), value.trimmed());
             }
         }
         if (points.empty() && hasLine)
@@ -279,7 +254,6 @@ private:
 
     PointList &m_list;
     PointTable &m_table;
-    Columns m_columns;
     QXmlStreamReader m_xml;
     qint64 m_size;
     const ReadContext &m_context;

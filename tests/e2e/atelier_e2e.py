@@ -24,7 +24,6 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 import math
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
@@ -74,44 +73,6 @@ def on_route(point, route):
     return best
 
 
-class Started(e2e.Session):
-    """The main program as the workshop started it: found by its window, driven like any Session."""
-
-    def __init__(self, x, workdir, lines, layout, window):
-        self.x, self.workdir, self.lines, self.layout = x, workdir, lines, layout
-        self.com1, self.com2 = lines[0], lines[1]
-        self.window = window
-        self.pid = int(x.xdotool("getwindowpid", str(window)))
-        self.title = "Travomel GPS"
-
-    def check_alive(self):
-        if not os.path.exists(f"/proc/{self.pid}"):
-            raise e2e.Failure("the main program ended early")
-
-    def wait_exit(self, timeout, what):
-        e2e.wait_for(f"the main program to end after {what}", lambda: not os.path.exists(f"/proc/{self.pid}")
-                     or open(f"/proc/{self.pid}/stat").read().split()[2] == "Z", timeout)
-
-    def kill(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def choose_file(s, button, path, what):
-    """A file dialog from one click on button: the path typed in its name field, then Return."""
-    s.click(button)
-    dialog = e2e.wait_for(f"the file dialog of {what}", s.other_window, 5)
-    e2e.log(f"  {what}: dialog \"{s.x.name(dialog)}\"")
-    time.sleep(0.3)  # keys typed the moment the dialog maps can be lost
-    s.x.key("ctrl+a")
-    s.x.type(path)
-    time.sleep(0.3)
-    s.x.key("Return")
-    e2e.wait_for(f"the file dialog of {what} to close", lambda: dialog not in s.x.windows(s.pid), 10)
-
-
 def type_into(s, control, text):
     s.click(control)
     time.sleep(0.2)
@@ -120,17 +81,9 @@ def type_into(s, control, text):
 
 
 def open_list(s, path):
-    choose_file(s, "openButton", path, "Ouvrir une liste…")
+    s.choose_in_dialog("openButton", path, "Ouvrir une liste…")
     name = os.path.basename(path)
     e2e.wait_for(f'the title "{name} — {ATELIER}"', lambda: s.x.name(s.window) == f"{name} — {ATELIER}", 10)
-
-
-def main_window(x, atelier_pid):
-    out = x.xdotool("search", "--all", "--onlyvisible", "--name", "^Travomel GPS$", check=False)
-    for window in out.split():
-        if x.xdotool("getwindowpid", window, check=False) not in ("", str(atelier_pid)):
-            return int(window)
-    return None
 
 
 def command_line(binary, folder):
@@ -202,11 +155,11 @@ def main(atelier, atelier_probe, travomel, travomel_probe, make_lists):
         time.sleep(0.3)
         shot(s.x, "4-zoomed")
         saved = os.path.join(workdir, "lyon.txt")
-        choose_file(s, "sendButton", saved, "Envoyer avec Travomel GPS")  # 4
+        s.choose_in_dialog("sendButton", saved, "Envoyer avec Travomel GPS")  # 4
         e2e.wait_for(f"{saved} written", lambda: os.path.exists(saved), 5)
         window = e2e.wait_for("the window of Travomel GPS, started by the workshop",
-                              lambda: main_window(s.x, s.pid), 20)
-        started = Started(s.x, workdir, s.lines, main_layout, window)
+                              lambda: e2e.window_of_another(s.x, "Travomel GPS", s.pid), 20)
+        started = e2e.Attached(s.x, workdir, s.lines, main_layout, window, "Travomel GPS")
         try:
             started.first_focus()
             started.check_com1_opened()
@@ -248,11 +201,11 @@ def main(atelier, atelier_probe, travomel, travomel_probe, make_lists):
         open_list(s, radars)
         type_into(s, "widthSpin", f"{ROUTE_KM}")
         gpx = os.path.join(lists, "trajet.gpx")
-        choose_file(s, "routeButton", gpx, "Trajet…")
+        s.choose_in_dialog("routeButton", gpx, "Trajet…")
         time.sleep(1.0)  # the route is read off the window's thread, in a few milliseconds
         shot(s.x, "7-route")
         saved = os.path.join(workdir, "vallee.txt")
-        choose_file(s, "saveButton", saved, "Enregistrer…")
+        s.choose_in_dialog("saveButton", saved, "Enregistrer…")
         e2e.wait_for(f"{saved} written", lambda: os.path.exists(saved), 5)
         _, rows = records(saved)
         route = [tuple(float(v) for v in m) for m in re.findall(r'lat="([-\d.]+)" lon="([-\d.]+)"', open(gpx).read())]
@@ -272,7 +225,7 @@ def main(atelier, atelier_probe, travomel, travomel_probe, make_lists):
     def not_a_list(s):
         s.wait_window()
         s.first_focus()
-        choose_file(s, "openButton", os.path.join(lists, "pas-une-liste.pdf"), "Ouvrir une liste…")
+        s.choose_in_dialog("openButton", os.path.join(lists, "pas-une-liste.pdf"), "Ouvrir une liste…")
         box = e2e.wait_for("the box about the file", s.other_window, 10)
         if s.x.name(box) != ATELIER:
             raise e2e.Failure(f"a box titled \"{s.x.name(box)}\" came up")

@@ -21,9 +21,7 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import os
-import signal
 import sys
-import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -58,38 +56,11 @@ class AtelierSession(iw.WineSession):
         self.title = title
 
 
-class StartedMain(iw.WineSession):
-    """travomel.exe as the workshop started it: found by its window."""
+class StartedMain(e2e.Attached, iw.WineSession):
+    """travomel.exe as the workshop started it: found by its window; COM1 checked as under Wine."""
 
     def __init__(self, h, layout, window):
-        self.x, self.workdir, self.layout = h.x, h.workdir, layout
-        self.lines = [h.ports[1]]
-        self.com1, self.com2 = h.ports[1], None
-        self.window = window
-        self.pid = int(h.x.xdotool("getwindowpid", str(window)))
-        self.title = "Travomel GPS"
-
-    def check_alive(self):
-        if not os.path.exists(f"/proc/{self.pid}"):
-            raise e2e.Failure("travomel.exe ended early")
-
-    def kill(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def choose_file(s, button, path, what):
-    s.click(button)
-    dialog = e2e.wait_for(f"the file dialog of {what}", s.other_window, 10)
-    wh.log(f"  {what}: dialog \"{s.x.name(dialog)}\"")
-    time.sleep(0.5)
-    s.x.key("ctrl+a")
-    s.x.type(path)
-    time.sleep(0.5)
-    s.x.key("Return")
-    e2e.wait_for(f"the file dialog of {what} to close", lambda: dialog not in s.x.windows(s.pid), 10)
+        e2e.Attached.__init__(self, h.x, h.workdir, [h.ports[1]], layout, window, "Travomel GPS")
 
 
 def shortcuts(h):
@@ -132,17 +103,12 @@ def main(setup, atelier_probe, main_probe):
                 out = os.path.join(h.wine.prefix, "drive_c", "envoi")
                 os.makedirs(out, exist_ok=True)
                 saved = os.path.join(out, "positions.txt")
-                choose_file(s, "sendButton", iw.windows_path(h, saved), "Envoyer avec Travomel GPS")
+                s.choose_in_dialog("sendButton", iw.windows_path(h, saved), "Envoyer avec Travomel GPS")
                 e2e.wait_for(f"{saved} written", lambda: os.path.exists(saved), 10)
 
-                def main_window():
-                    found = h.x.xdotool("search", "--all", "--onlyvisible", "--name", "^Travomel GPS$", check=False)
-                    for window in found.split():
-                        if h.x.xdotool("getwindowpid", window, check=False) not in ("", str(s.pid)):
-                            return int(window)
-                    return None
-                started = StartedMain(h, main_layout, e2e.wait_for("travomel.exe's window, started by the workshop",
-                                                                   main_window, 30))
+                started = StartedMain(h, main_layout, e2e.wait_for(
+                    "travomel.exe's window, started by the workshop",
+                    lambda: e2e.window_of_another(h.x, "Travomel GPS", s.pid), 30))
                 started.first_focus()
                 started.check_com1_opened()
                 shot(h, "main-program")
@@ -164,7 +130,7 @@ def main(setup, atelier_probe, main_probe):
                 wh.log(f"  COM1: the {len(expected)} bytes of the file, one at a time")
                 shot(h, "sent")
                 started.x.close_window(started.window)
-                e2e.wait_for("travomel.exe to end", lambda: not os.path.exists(f"/proc/{started.pid}"), 15)
+                started.wait_exit(15, "WM_DELETE_WINDOW (close box)")
                 s.x.close_window(s.window)
                 s.wait_exit(15, "WM_DELETE_WINDOW (close box)")
             finally:
