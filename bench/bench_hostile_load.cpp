@@ -107,20 +107,31 @@ int main(int argc, char **argv)
                     "longest stall of its thread %6.2f ms  (%d runs)\n",
                     name, alone[alone.size() / 2], alone.back(), loads[loads.size() / 2], worstStall, repeats);
     }
-    // The Play control opens the checked file on the window's thread; the player decodes on its own.
-    auto *player = form.findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
-    std::vector<double> opens;
-    for (int i = 0; i < repeats; ++i) {
-        player->setFileName(longSound);
-        QElapsedTimer t;
-        t.start();
-        player->open();
-        opens.push_back(double(t.nsecsElapsed()) / 1e6);
-        QTest::qWait(100);
-        player->close();
+    // The Play control reads the checked file into the preview on the window's thread: the 60 s
+    // sound, and float stereo, which the preview converts, beyond what it holds (the first 16 MB).
+    const QString hugeSound = dir.filePath(QStringLiteral("huge.wav"));
+    {
+        QFile f(hugeSound);
+        const QByteArray bytes = wave::riff(wave::formatChunk(3, 2, 44100, 8, 32)
+                                            + wave::chunk("data", QByteArray(80 << 20, '\x11')));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return 1;
     }
-    std::sort(opens.begin(), opens.end());
-    std::printf("Play control open, 60 s sound: median %.2f ms, max %.2f ms\n", opens[opens.size() / 2], opens.back());
+    auto *player = form.findChild<MediaPlayer *>(QStringLiteral("MPlay1"));
+    for (const auto &[name, path] : {std::pair{"60 s sound", longSound}, std::pair{"80 MB float stereo", hugeSound}}) {
+        std::vector<double> opens;
+        for (int i = 0; i < repeats; ++i) {
+            player->setFileName(path);
+            QElapsedTimer t;
+            t.start();
+            player->open();
+            opens.push_back(double(t.nsecsElapsed()) / 1e6);
+            QTest::qWait(100);
+            player->close();
+        }
+        std::sort(opens.begin(), opens.end());
+        std::printf("Play control open, %s: median %.2f ms, max %.2f ms\n", name, opens[opens.size() / 2], opens.back());
+    }
     std::printf("target: no stall over 100 ms\n");
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Remakes the examples the package installs under /usr/share/travomel/exemples:
+"""Remakes the examples the package installs under /usr/share/doc/travomel/examples:
 
 - positions.txt: three positions, Windows-1252, CR LF line ends; its first line carries the marker
   ("nfor", in "Informations") that the program recognises a positions file by;

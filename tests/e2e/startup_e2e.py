@@ -62,8 +62,8 @@ def start_transfer(s, expected):
 
 
 def stderr_closed(s, sound):
-    # The sound was named on the command line: the media player has spoken (on standard error, now
-    # /dev/null) before the window is driven.
+    # The sound was named on the command line and is loaded before the window is driven; what the
+    # program and its preview's player write on standard error goes to /dev/null.
     opened(s)
     target = os.readlink(f"/proc/{s.pid}/fd/2")
     if target != "/dev/null":

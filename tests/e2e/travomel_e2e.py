@@ -953,6 +953,27 @@ def main(binary, probe):
             raise Failure("bytes reached a line although the port was refused")
         return size
 
+    def play_without_plugins(s):
+        # No GStreamer element at all and no sound server: the load is the loader's alone, and Play
+        # says once that nothing can play it.
+        opened(s)
+        s.load("Button2", sound_path)
+        s.check_nothing_but_main("the sound was loaded")
+        want = [sound_path, "Mode mono 8 bits - 11025hz", "Son wave = 47% memoire."]
+        got = s.copied("Memo1")
+        if got != want:
+            raise Failure("the report reads " + " | ".join(got) + " instead of " + " | ".join(want))
+        box = s.one_click_opens("PlayButton", "TRAVOMEL", "the box of a Play without sound output")
+        # Its text is the window tests' to read (Qt's boxes copy it on Windows only); the screen shows it.
+        screenshot(s.x, "play-without-output")
+        s.x.key("Return")
+        wait_for("the box to close", lambda: box not in s.x.windows(s.pid), 5)
+        s.check_nothing_but_main("the box was answered (one box, no second one)")
+        s.click("PlayButton")  # greyed now: nothing more
+        s.check_nothing_but_main("a second click on Play")
+        s.x.close_window(s.window)
+        s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
+
     def port_missing(s):
         # An adapter is COM1; COM2 leads nowhere.
         opened(s)
@@ -1062,6 +1083,13 @@ def main(binary, probe):
         case("no ttyS port, an adapter at /dev/ttyUSB0: COM1 reaches it", laptop_adapter, ("/dev/ttyUSB0",))
         case("a port at /dev/ttyS0 and an adapter at /dev/ttyUSB0: COM2 reaches the adapter", desktop_adapter,
              ("/dev/ttyS0", "/dev/ttyUSB0"))
+        empty = os.path.join(workdir, "no-gstreamer-plugins")
+        os.makedirs(empty, exist_ok=True)
+        if not run_case("no GStreamer plugin, no sound server: a sound loads with its lines and no box, "
+                        "Play gives one box", play_without_plugins, binary, x, workdir, layout,
+                        environment={"GST_PLUGIN_SYSTEM_PATH_1_0": empty, "GST_PLUGIN_PATH_1_0": empty,
+                                     "GST_REGISTRY_1_0": os.path.join(empty, "registry.bin")}):
+            failures.append("play without plugins")
         case("COM2 leads nowhere: Envoyer shows only « Impossible d'ouvrir le port COM2 ! »", port_missing,
              ("/dev/ttyUSB0",))
         case("COM1 taken to 9600 baud behind the program's back: Envoyer shows only the 150-baud box, "

@@ -52,8 +52,12 @@ purge() {
 }
 trap purge EXIT
 
+# The null testbed is no container: autopkgtest would skip the test that declares isolation-container.
+# That test makes its mount namespace itself (unshare, as root), which this machine allows, and it
+# touches nothing of the machine's own /dev.
 if command -v autopkgtest >/dev/null; then
-    autopkgtest --output-dir "$work/autopkgtest" "$deb" "$dsc" -- null >"$work/autopkgtest.log" 2>&1
+    autopkgtest --ignore-restrictions=isolation-container --output-dir "$work/autopkgtest" "$deb" "$dsc" \
+        -- null >"$work/autopkgtest.log" 2>&1
     status=$?
     cat "$work/autopkgtest.log"
     echo "== autopkgtest (status $status):"

@@ -2,7 +2,7 @@
 """The installed program opening the installed examples, as a user tries it from a terminal.
 
 installed_examples.py [PROGRAM [EXAMPLES_DIR]]
-    (by default /usr/bin/travomel and /usr/share/travomel/exemples: the installed package)
+    (by default /usr/bin/travomel and /usr/share/doc/travomel/examples: the installed package)
 
 For each example the program is started with the file on its command line, under Xvfb with openbox,
 in a private mount namespace with a /dev of its own where ptys stand at /dev/ttyS0 and /dev/ttyS1
@@ -59,6 +59,7 @@ def main(program, examples):
                     raise e2e.Failure("the report reads\n    " + "\n    ".join(got)
                                       + "\n  instead of\n    " + "\n    ".join(want))
                 e2e.log("  report: " + " | ".join(got))
+                e2e.screenshot(s.x, "installed-" + os.path.splitext(name)[0])
                 s.x.close_window(s.window)
                 s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
                 sent = [line.device for line in s.lines if line.bytes()]
@@ -78,7 +79,7 @@ if __name__ == "__main__":
         print(f"usage: {sys.argv[0]} [PROGRAM [EXAMPLES_DIR]]", file=sys.stderr)
         sys.exit(2)
     program = os.path.abspath(args[0]) if args else "/usr/bin/travomel"
-    examples = os.path.abspath(args[1]) if len(args) > 1 else "/usr/share/travomel/exemples"
+    examples = os.path.abspath(args[1]) if len(args) > 1 else "/usr/share/doc/travomel/examples"
     try:
         sys.exit(main(program, examples))
     except e2e.Skip as err:

@@ -1,7 +1,8 @@
 #!/bin/bash
 # lintian.sh OUT_DIR SOURCE_DIR: Debian's package checker on the source and binary packages, every tag
 # shown (-I --pedantic). Any tag it reports fails, informational ones too; what is not a fault is
-# overridden in debian/, each override with a comment above it saying why.
+# overridden in debian/, each override with a comment above it saying why. One tag depends on the
+# release, not on the package, and is accepted by release (below).
 set -uo pipefail
 out=$1 source_dir=$2
 changes=$(ls "$out"/travomel_*.changes 2>/dev/null | head -n1)
@@ -23,7 +24,16 @@ done
 
 report=$(lintian -I --pedantic --fail-on none "$changes" 2>&1) || {
     echo "$report"; echo "FAIL: lintian did not run" >&2; exit 1; }
-tags=$(grep -E '^[EWIPXC]: ' <<<"$report")
+# Standards-Version names the policy the package follows, Debian 13's; Debian 12's lintian knows
+# policy 4.6.2 at most and warns of a newer one. That warning, for that version, is accepted on
+# Debian 12 alone.
+accepted=
+standards=$(sed -n 's/^Standards-Version: *//p' "$source_dir/debian/control")
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
+    accepted="W: travomel source: newer-standards-version $standards (current is 4.6.2)"
+    grep -qxF -- "$accepted" <<<"$report" && echo "accepted on Debian 12: $accepted"
+fi
+tags=$(grep -E '^[EWIPXC]: ' <<<"$report" | grep -vxF -- "$accepted")
 [ -n "$report" ] && echo "$report"
 if [ -n "$tags" ]; then
     echo "FAIL: lintian: $(grep -c . <<<"$tags") tag(s) to mend, or to override with a comment" >&2

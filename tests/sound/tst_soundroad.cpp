@@ -1,14 +1,15 @@
+#include "preview/PlayerProgram_unix.h"
 #include "session/DeviceSession.h"
 #include "shell/MediaPlayer.h"
 #include "shell/Unit1.h"
 #include "tests/support/Modals.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/Pace.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaveImages.h"
 #include "tests/support/WindowRig.h"
 
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ using namespace wave;
 
 namespace {
 const QString SoundDone = QStringLiteral("Son wave transféré !");
+const QString CannotPlay = QStringLiteral("Impossible de lire ce fichier son.");
+const QString NoOutput = QStringLiteral("Impossible de lire ce fichier son : aucune sortie son n'est disponible.");
 
 // What the device receives for a sound whose captured samples are these: "WAVE", index 0, the
 // samples, zeros up to 11777 bytes.
@@ -48,6 +51,7 @@ private slots:
     void missingFileShowsIoError();
     void failedLoadKeepsThePreviousSound();
     void playFollowsTheOpenFile();
+    void playWithoutOutputGivesOneBoxAFile();
     void refusedFileGivesOneBox();
 
 private:
@@ -68,6 +72,7 @@ private:
 void TestSoundRoad::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    setPlayerProgram(QStringLiteral(TRAVOMEL_PLAYER));
 }
 
 void TestSoundRoad::init()
@@ -88,6 +93,7 @@ void TestSoundRoad::init()
 void TestSoundRoad::cleanup()
 {
     m_rig.reset();
+    qunsetenv("PULSE_SERVER");
 }
 
 void TestSoundRoad::load(const QString &path)
@@ -262,7 +268,11 @@ void TestSoundRoad::failedLoadKeepsThePreviousSound()
 
 void TestSoundRoad::playFollowsTheOpenFile()
 {
-    // Half a second of a real tone, so the player has something to decode.
+    SoundServer server;
+    if (!server.isValid())
+        QSKIP(qPrintable(server.whyNot()));
+    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+    // Half a second of a real tone.
     QByteArray tone(5512, '\0');
     for (int i = 0; i < tone.size(); ++i)
         tone[i] = char((i / 10) % 2 ? 0xC0 : 0x40);
@@ -272,7 +282,7 @@ void TestSoundRoad::playFollowsTheOpenFile()
 
     BoxRecorder boxes;
     QTest::mouseClick(m_play, Qt::LeftButton);
-    QTest::qWait(800); // plays into whatever sink there is, or none
+    QTest::qWait(800);
     QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(m_play->isEnabled());
 
@@ -282,9 +292,42 @@ void TestSoundRoad::playFollowsTheOpenFile()
     QVERIFY(!m_play->isEnabled());
 }
 
+void TestSoundRoad::playWithoutOutputGivesOneBoxAFile()
+{
+    qputenv("PULSE_SERVER", ("unix:" + m_dir.filePath(QStringLiteral("no-server"))).toLocal8Bit());
+    BoxRecorder boxes;
+    // The load knows nothing of the sound system: its lines, no box.
+    const QString path = write(QStringLiteral("quiet.wav"), mono8(ramp(300), 8000));
+    load(path);
+    QCOMPARE(memoLines(), (QStringList{path, QStringLiteral("Mode mono 8 bits - 8000hz"), QStringLiteral("Son wave = 3% memoire.")}));
+    QTest::qWait(200);
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(m_play->isEnabled());
+
+    for (int file = 1; file <= 2; ++file) {
+        QTest::mouseClick(m_play, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxes.boxes().size() == file, "the box of a Play without output", 10000);
+        const Box &box = boxes.boxes().last();
+        QCOMPARE(box.text, NoOutput);
+        QCOMPARE(box.title, QStringLiteral("TRAVOMEL"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // Said once: the control is closed, the sound still loaded and sendable.
+        QVERIFY(!m_play->isEnabled());
+        QTest::mouseClick(m_play, Qt::LeftButton);
+        QTest::qWait(300);
+        QCOMPARE(boxes.boxes().size(), file);
+        QVERIFY(m_envcmd->isEnabled());
+        // The next file gets its own say.
+        load(path);
+        QVERIFY(m_play->isEnabled());
+    }
+}
+
 void TestSoundRoad::refusedFileGivesOneBox()
 {
-    // The loader only walks the tags; the player decodes, and an unknown format tag stops it.
+    // The loader only walks the tags; the preview plays integer PCM and floats only, and says so at
+    // once, whatever the system's player would have made of it.
     QByteArray bad = riff(fmt(1, 22050, 1) + chunk("data", ramp(400)));
     bad[20] = char(0x34); // format tag 0x1234
     bad[21] = char(0x12);
@@ -293,16 +336,14 @@ void TestSoundRoad::refusedFileGivesOneBox()
     QCOMPARE(memoLines().last(), QStringLiteral("Son wave = 3% memoire."));
     QVERIFY(m_envcmd->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 3000);
-    // GStreamer often follows with "Internal data stream error.": still one box for the file.
-    auto *player = m_player->findChild<QMediaPlayer *>();
-    QVERIFY(player);
-    emit player->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("Internal data stream error."));
-    QTest::qWait(500);
-    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().text, CannotPlay);
     QCOMPARE(boxes.boxes().first().title, QStringLiteral("TRAVOMEL"));
     QCOMPARE(boxes.boxes().first().icon, QMessageBox::Critical);
-    QVERIFY(!boxes.boxes().first().text.isEmpty());
     QVERIFY(!m_play->isEnabled());
+    // Nothing more for that file, Play or not.
+    QTest::mouseClick(m_play, Qt::LeftButton);
+    QTest::qWait(500);
+    QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(m_rig->form().SoundLoaded(), 1);
 }
 

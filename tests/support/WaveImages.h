@@ -27,13 +27,20 @@ inline QByteArray chunk(const QByteArray &id, const QByteArray &payload)
     return id + le32(quint32(payload.size())) + payload;
 }
 
+// Any format chunk: a tag, the four fields and what may follow them (an extension's size and body).
+inline QByteArray formatChunk(quint16 tag, quint16 channels, quint32 rate, quint16 blockAlign, quint16 bits,
+                              const QByteArray &extension = {})
+{
+    return chunk("fmt ", le16(tag) + le16(channels) + le32(rate) + le32(rate * blockAlign) + le16(blockAlign)
+                             + le16(bits) + extension);
+}
+
 // channels, rate, block align, bits per sample: the fields the loader looks at.
 inline QByteArray fmt(quint16 channels, quint32 rate, quint16 blockAlign, quint16 bits = 0)
 {
     if (bits == 0)
         bits = blockAlign > 1 ? 16 : 8;
-    return chunk("fmt ", le16(1) + le16(channels) + le32(rate) + le32(rate * blockAlign) + le16(blockAlign)
-                             + le16(bits));
+    return formatChunk(1, channels, rate, blockAlign, bits);
 }
 
 inline QByteArray riff(const QByteArray &body) { return "RIFF" + le32(quint32(body.size() + 4)) + "WAVE" + body; }
@@ -44,6 +51,15 @@ inline QByteArray ramp(int n, int start = 0)
     QByteArray b(n, '\0');
     for (int i = 0; i < n; ++i)
         b[i] = char((start + i) & 0xFF);
+    return b;
+}
+
+// Bytes that say where they stand, with no run of the same value: i * 7, wrapping every 256.
+inline QByteArray marked(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7) & 0xFF);
     return b;
 }
 

@@ -286,12 +286,4 @@ def main(setup, probe):
 
 
 if __name__ == "__main__":
-    sys.setswitchinterval(0.0005)
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    try:
-        sys.exit(main(sys.argv[1], sys.argv[2]))
-    except wh.Skip as e:
-        print(f"SKIPPED: {e}", flush=True)
-        sys.exit(wh.SKIP)
+    wh.run_script(main, 2, __doc__)

@@ -546,6 +546,19 @@ class Harness:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+def run_script(main, count, usage):
+    """A test script's entry: exits with main(*its `count` arguments), 77 when skipped, 2 with
+    `usage` when the arguments are not `count`."""
+    sys.setswitchinterval(0.0005)  # the recorder thread gets the interpreter back at once
+    if len(sys.argv) != count + 1:
+        print(usage, file=sys.stderr)
+        sys.exit(2)
+    try:
+        sys.exit(main(*sys.argv[1:]))
+    except Skip as e:
+        print(f"SKIPPED: {e}", flush=True)
+        sys.exit(SKIP)
+
 def start_watcher():
     """A child that outlives a harness killed outright (SIGKILL) and then ends whatever the harness
     started: every other process in this mount namespace. It wakes when its pipe from the harness
@@ -676,8 +689,8 @@ def screenshot(display, path):
 
 
 # ---------------------------------------------------------------------------------------------
-# Where a program's DLLs are: its own folder, Qt's (from the CMake cache of the build it came
-# from), mingw's runtime.
+# Where a program's DLLs are: its own folder, Qt's and the sound libraries' (from the CMake cache of
+# the build it came from), mingw's runtime.
 
 def dll_dirs_for(exe):
     dirs = [os.path.dirname(os.path.abspath(exe))]
@@ -690,6 +703,8 @@ def dll_dirs_for(exe):
                     if line.startswith("Qt6_DIR:"):
                         qt = os.path.normpath(os.path.join(line.split("=", 1)[1].strip(), "..", "..", ".."))
                         dirs.append(os.path.join(qt, "bin"))
+                    elif line.startswith("TRAVOMEL_AUDIO_PREFIX:"):
+                        dirs.append(os.path.join(line.split("=", 1)[1].strip(), "bin"))
             break
         folder = os.path.dirname(folder)
     return dirs + [d for d in MINGW_DLL_DIRS if os.path.isdir(d)]
