@@ -314,6 +314,13 @@ void PositionsPage::build()
     left->addLayout(buttons);
     left->addWidget(m_statusLabel);
     left->addStretch(1);
+    // Lines that come and go take room kept for them: the buttons below stay where they are, for
+    // the hand and for the eye.
+    const int line = fontMetrics().lineSpacing();
+    m_sourceLabel->setFixedHeight(2 * line + 2);
+    m_choiceLabel->setMinimumHeight(2 * line);
+    m_recordsLabel->setMinimumHeight(2 * line);
+    m_noteLabel->setMinimumHeight(2 * line);
     auto *leftPane = new QWidget(this);
     leftPane->setLayout(left);
     leftPane->setMaximumWidth(420);

@@ -120,7 +120,9 @@ void TestPositionsCommand::exitCodes()
     const CommandOutcome outcome = runPositionsCommand(arguments(line));
     QCOMPARE(outcome.exitCode, code);
     const QString text = code == 0 ? outcome.out : outcome.err;
-    QVERIFY2(text.split(QLatin1Char('\n')).contains(QString(said).replace(QLatin1Char('@'), m_dir.path())), qPrintable(text));
+    // Names are shown as the system writes them.
+    const QString folder = QDir::toNativeSeparators(m_dir.path() + QLatin1Char('/'));
+    QVERIFY2(text.split(QLatin1Char('\n')).contains(QString(said).replace(QStringLiteral("@/"), folder)), qPrintable(text));
     // Written only on success.
     QCOMPARE(QFile::exists(out), code == 0 && line.contains(QLatin1String("-o")));
 }
@@ -133,11 +135,11 @@ void TestPositionsCommand::writtenFile()
                                  "--champs vitesse --prefixe @/montage.txt --decimales 5 -o @/lyon.txt")));
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.out.split(QLatin1Char('\n')),
-             (QStringList{"Liste : " + m_dir.filePath(QStringLiteral("radars.csv"))
+             (QStringList{"Liste : " + QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("radars.csv")))
                               + " — CSV (séparateur « ; », avec en-tête), Windows-1252, 3 points",
                           "1 ligne écartée", "  ligne 5 : pas de coordonnées",
                           "Autour de 45.7640, 4.8357, dans un rayon de 100 km : 2 points",
-                          "2 positions — 98 / 8 192 octets", "Écrit : " + out, ""}));
+                          "2 positions — 98 / 8 192 octets", "Écrit : " + QDir::toNativeSeparators(out), ""}));
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

@@ -174,7 +174,8 @@ void TestPositionsPage::notAList()
     QVERIFY(openList(path));
     QTRY_COMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes().first().title, QStringLiteral("Atelier Travomel GPS"));
-    QVERIFY(boxes.texts().first().startsWith(QStringLiteral("« %1 » n'est pas une liste de points").arg(path)));
+    QVERIFY(boxes.texts().first().startsWith(
+        QStringLiteral("« %1 » n'est pas une liste de points").arg(QDir::toNativeSeparators(path))));
     QVERIFY(!child<QPushButton>("saveButton")->isEnabled());
     QVERIFY(!child<QPushButton>("sendButton")->isEnabled());
 }
@@ -194,7 +195,7 @@ void TestPositionsPage::cancelledRead()
     QTRY_COMPARE(ended.count(), 1);
     QVERIFY(!cancel->isVisible());
     QCOMPARE(child<QLabel>("statusLabel")->text(),
-             QStringLiteral("Lecture de « %1 » annulée.").arg(m_dir.filePath(QStringLiteral("grosse.csv"))));
+             QStringLiteral("Lecture de « %1 » annulée.").arg(QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("grosse.csv")))));
 }
 
 void TestPositionsPage::sendWithMain()

@@ -456,6 +456,8 @@ def wait_for(what, predicate, timeout):
 class Session:
     """One run of the program, from start to exit."""
 
+    title = "Travomel GPS"  # its main window's
+
     def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None, locks=None,
                  title="Travomel GPS"):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
