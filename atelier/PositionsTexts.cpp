@@ -7,7 +7,7 @@
 
 static void initResources()
 {
-    Q_INIT_RESOURCE(travomel);
+    Q_INIT_RESOURCE(atelier);
 }
 
 QString grouped(qint64 number)
@@ -234,7 +234,7 @@ UnnamedNames unnamedNames()
 QByteArray examplePrefixLine()
 {
     initResources();
-    QFile example(QStringLiteral(":/examples/positions.txt"));
+    QFile example(QStringLiteral(":/atelier/examples/positions.txt"));
     if (!example.open(QIODevice::ReadOnly))
         return {};
     QByteArray line = example.readLine();
