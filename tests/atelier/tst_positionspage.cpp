@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <thread>
 
@@ -61,6 +63,7 @@ private slots:
     void cancelledRead();
     void sendWithMain();
     void keyboardAndNames();
+    void droppedOnTheWindow();
 
 private:
     template <typename T>
@@ -274,6 +277,28 @@ void TestPositionsPage::keyboardAndNames()
     QCOMPARE(m_page->fit().kept.size(), std::size_t(2));
     QTest::keyClick(table, Qt::Key_Space);
     QCOMPARE(m_page->fit().kept.size(), std::size_t(3));
+}
+
+void TestPositionsPage::droppedOnTheWindow()
+{
+    // A file manager's drop: one local file is taken, anything else refused.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("radars.csv"))), QUrl::fromLocalFile(m_dir.path())});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData one;
+    one.setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("radars.csv")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QSignalSpy ended(m_page, &PositionsPage::readEnded);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &drop);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_page->list().points.size(), std::size_t(3));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("radars.csv — Atelier Travomel GPS"));
 }
 
 QTEST_MAIN(TestPositionsPage)
