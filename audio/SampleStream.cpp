@@ -165,7 +165,7 @@ public:
             m_failure.error = AudioError::Truncated;
             return false;
         }
-        if (dataChunkCut()) {
+        if (dataChunkCut() || oggEndMissing()) {
             m_failure.error = AudioError::Truncated;
             return false;
         }
@@ -219,6 +219,47 @@ private:
             return false;
         const qint64 bytes = qint64(declared) - (aiff ? 8 : 0); // SSND: offset and block size first
         return bytes / (qint64(sampleBytes) * m_info.channels) > m_info.frames;
+    }
+
+    // Some libsndfile versions read an Ogg stream cut short up to the cut without a word; the last
+    // page of a whole stream carries the end-of-stream flag, and is all there.
+    bool oggEndMissing()
+    {
+        if (m_info.container != AudioContainer::OggVorbis && m_info.container != AudioContainer::OggOpus)
+            return false;
+        constexpr qint64 PageHeader = 27;
+        constexpr qint64 LargestPage = PageHeader + 255 + 255 * 255;
+        const qint64 size = m_source->size();
+        const qint64 from = std::max<qint64>(0, size - LargestPage);
+        QByteArray tail(qsizetype(size - from), '\0');
+        int error = 0;
+        qint64 have = 0;
+        bool read = m_source->seek(from, error);
+        while (read && have < tail.size()) {
+            const qint64 got = m_source->read(tail.data() + have, tail.size() - have, error);
+            if (got <= 0)
+                break;
+            have += got;
+        }
+        // Back where libsndfile left its reading.
+        read = m_source->seek(m_file.pos, error) && read && have == tail.size();
+        if (!read)
+            return false; // a read error shows when the samples are read
+        // From the end back; Qt reads a start of -1 as "from the end", so stop at 0 ourselves.
+        for (qsizetype at = tail.lastIndexOf("OggS"); at >= 0; at = at > 0 ? tail.lastIndexOf("OggS", at - 1) : -1) {
+            const auto byte = [&](qint64 i) { return quint8(tail[qsizetype(at + i)]); };
+            if (at + PageHeader > tail.size() || byte(4) != 0)
+                continue; // not a page header: the capture pattern within a packet
+            const int segments = byte(26);
+            if (at + PageHeader + segments > tail.size())
+                return true;
+            qint64 body = 0;
+            for (int s = 0; s < segments; ++s)
+                body += byte(PageHeader + s);
+            const bool whole = at + PageHeader + segments + body <= tail.size();
+            return !whole || (byte(5) & 0x04) == 0;
+        }
+        return true;
     }
 
     std::unique_ptr<ByteSource> m_source;
