@@ -31,19 +31,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "windows"))
 import travomel_e2e as e2e  # noqa: E402
-from wine_harness import screenshot as grab  # noqa: E402  (Xlib only: no ImageMagick needed)
 
 ATELIER = "Atelier Travomel GPS"
 ROUTE_KM = 1.0  # the corridor the GPX case asks for
 
 
 def shot(x, name):
-    folder = os.environ.get("TRAVOMEL_E2E_SHOTS")
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-        grab(x.display, os.path.join(folder, f"atelier-{name}.png"))
+    e2e.screenshot(x, f"atelier-{name}")
 
 
 def records(path):

@@ -33,9 +33,7 @@ ATELIER = "Atelier Travomel GPS"
 
 
 def shot(h, name):
-    folder = os.environ.get("TRAVOMEL_E2E_SHOTS")
-    if folder:
-        wh.screenshot(h.x.display, os.path.join(folder, f"win-atelier-{name}.png"))
+    iw.sandbox.keep_shot(h.x.display, f"win-atelier-{name}")
 
 
 def probe_layout(h, probe, needed):
