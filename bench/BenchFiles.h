@@ -3,6 +3,8 @@
 #include "tests/support/WaveImages.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <cmath>
 
@@ -28,6 +30,39 @@ inline QByteArray noFmt(int bytes)
         b[i] = c == 'f' ? 'g' : c;
     }
     return b;
+}
+
+// A list shaped like the national speed-camera list (';', decimal commas, Windows-1252), written a
+// block at a time: the list itself never stands in memory here.
+inline bool writeSpeedCameras(const QString &path, int rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("Identifiant;Type;Date d'installation;D\xe9partement;Commune;Route;Emplacement;"
+               "Vitesse VL (km/h);Vitesse PL (km/h);Latitude;Longitude\r\n");
+    const char *const types[] = {"Radar fixe", "Radar discriminant", "Radar feu rouge", "Radar vitesse moyenne"};
+    const char *const towns[] = {"Mont\xe9limar", "N\xeemes", "Besan\xe7on", "Saint-\xc9tienne", "Vienne", "Lyon"};
+    QByteArray block;
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < rows; ++i) {
+        const double lat = 42.3 + (next() % 88000) / 10000.0;
+        const double lon = -4.5 + (next() % 125000) / 10000.0;
+        const int speed = 50 + int(next() % 8) * 10;
+        block += QByteArray::number(100000 + i) + ';' + types[i % 4] + ";20" + QByteArray::number(10 + i % 14) + "-0"
+            + QByteArray::number(1 + i % 9) + "-15;" + QByteArray::number(1 + i % 95) + ';' + towns[i % 6] + ";N"
+            + QByteArray::number(i % 700) + ";Sortie " + QByteArray::number(i % 40) + " direction " + towns[(i + 3) % 6]
+            + ';' + QByteArray::number(speed) + ';' + QByteArray::number(speed - 10) + ';'
+            + QByteArray::number(lat, 'f', 6).replace('.', ',') + ';' + QByteArray::number(lon, 'f', 6).replace('.', ',')
+            + "\r\n";
+        if (block.size() > (1 << 20)) {
+            file.write(block);
+            block.clear();
+        }
+    }
+    file.write(block);
+    return true;
 }
 
 } // namespace benchfiles

@@ -2,6 +2,8 @@
 
 #include "loading/RegularFile.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t BufferSize = 64 * 1024;
 }
@@ -80,6 +82,19 @@ void ByteFile::skip(int count)
 {
     for (int i = 0; i < count; ++i)
         read();
+}
+
+qint64 ByteFile::readInto(char *data, qint64 max)
+{
+    requireOpen();
+    qint64 done = 0;
+    while (done < max && fill()) {
+        const qint64 count = qMin(max - done, qint64(m_len - m_pos));
+        std::copy_n(m_buffer.data() + m_pos, count, data + done);
+        m_pos += std::size_t(count);
+        done += count;
+    }
+    return done;
 }
 
 void ByteFile::rewind()

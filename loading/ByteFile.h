@@ -43,6 +43,8 @@ public:
     bool eof() { return m_pos < m_len ? false : eofSlow(); }
     std::uint8_t read() { return m_pos < m_len ? std::uint8_t(m_buffer[m_pos++]) : readSlow(); }
     void skip(int count); // count reads, each of which may throw
+    // Up to max bytes at once into data: fewer only at the end of the file. Throws as read().
+    qint64 readInto(char *data, qint64 max);
     void rewind();        // start again from the first byte
     qint64 size() const;  // -1 if not open
     qint64 left() const;  // bytes not read yet; -1 if not open

@@ -1,6 +1,7 @@
 #include "positions/PositionsLoader.h"
 
 #include "loading/ByteFile.h"
+#include "loading/Windows1252.h"
 
 #include <QStringDecoder>
 
@@ -20,25 +21,6 @@ const QString CrOnlyText = QStringLiteral("Attention : lignes terminées par CR 
 const QString BomText = QStringLiteral(
     "Attention : le fichier commence par une marque UTF-8 (BOM) ; le montage la recevra avant la ligne de préfixe.");
 const QString Utf8Text = QStringLiteral("Attention : texte en UTF-8 ; le montage attend du Windows-1252 (accents).");
-
-// Windows-1252 differs from Latin-1 only in 0x80-0x9F. A fixed table rather than QStringDecoder:
-// a Qt built without ICU knows no Windows code page. The five unassigned bytes keep their C1 code
-// points, as Windows itself maps them.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString fromWindows1252(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto byte = std::uint8_t(ch);
-        text.append(byte >= 0x80 && byte < 0xA0 ? QChar(Cp1252High[byte - 0x80]) : QChar(byte));
-    }
-    return text;
-}
 
 // The bytes the device gets: the whole file less a final CR LF (the device needs no line end after
 // the last record). Reads at most a few bytes past the device's size, so a huge file costs nothing.
@@ -165,6 +147,7 @@ PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
         file.rewind();
         if (!findMarker(file)) {
             load.effects.push_back(memoLine(NoMarkerText));
+            load.noMarker = true;
             return load;
         }
 
@@ -179,6 +162,7 @@ PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
         load.accepted = true;
         load.bytes = std::move(bytes);
         load.count = int(load.bytes.size()) - 1;
+        load.positions = positions;
     } catch (const ByteFile::IoError &e) {
         load.effects = {errorBox(QString::fromLatin1(e.what()))};
     }

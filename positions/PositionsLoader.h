@@ -19,6 +19,8 @@ struct PositionsLoad
     bool accepted = false;
     QByteArray bytes; // what the upload sends: the file less a final CR LF, at most PositionsDeviceBytes
     int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0
+    int positions = 0; // the records listed, as "Fichier valide N positions." counts them
+    bool noMarker = false; // refused for want of the marker ("Fichier incorrect !")
 };
 
 // Recognises the positions file by its marker, lists its records and captures its bytes.

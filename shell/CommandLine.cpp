@@ -14,22 +14,21 @@ const char *const HelpText =
     "FICHIER, un fichier de positions (.txt) ou un son (.wav), est chargé à l'ouverture de la fenêtre\n"
     "comme s'il avait été choisi dans la boîte de dialogue.\n";
 
-CommandLine ending(int code, const QString &out, const QString &err)
+ConsoleAnswer ending(int code, const QString &out, const QString &err)
 {
-    CommandLine line;
-    line.exit = true;
-    line.exitCode = code;
-    line.out = out;
-    line.err = err;
-    return line;
+    ConsoleAnswer answer;
+    answer.exit = true;
+    answer.exitCode = code;
+    answer.out = out;
+    answer.err = err;
+    return answer;
 }
 }
 
-CommandLine parseCommandLine(const QByteArrayList &arguments)
+ProgramOptions readProgramOptions(const QByteArrayList &arguments, const char *program, const QString &help)
 {
-    // Options first, wherever they stand: "travomel a.txt --help" still helps. After "--" every
-    // argument is a file, whatever it starts with.
-    QList<FileName> files;
+    const QString name = QString::fromUtf8(program);
+    ProgramOptions read;
     bool options = true;
     for (const QByteArray &argument : arguments) {
         if (options) {
@@ -37,28 +36,45 @@ CommandLine parseCommandLine(const QByteArrayList &arguments)
                 options = false;
                 continue;
             }
-            if (argument == "-h" || argument == "--help")
-                return ending(0, QString::fromUtf8(HelpText), {});
-            if (argument == "-v" || argument == "--version")
-                return ending(0, QStringLiteral("travomel " TRAVOMEL_VERSION "\n"), {});
-            if (argument.startsWith('-'))
-                return ending(2, {}, QStringLiteral("travomel : option inconnue « %1 » (voir travomel --help)\n")
-                                         .arg(FileName::fromNative(argument).displayed()));
+            if (argument == "-h" || argument == "--help") {
+                read.answer = ending(0, help, {});
+                return read;
+            }
+            if (argument == "-v" || argument == "--version") {
+                read.answer = ending(0, name + QStringLiteral(" " TRAVOMEL_VERSION "\n"), {});
+                return read;
+            }
+            if (argument.startsWith('-')) {
+                read.answer = ending(2, {}, QStringLiteral("%1 : option inconnue « %2 » (voir %1 --help)\n")
+                                                .arg(name, FileName::fromNative(argument).displayed()));
+                return read;
+            }
         }
-        files << FileName::fromNative(argument);
+        read.files << FileName::fromNative(argument);
     }
-    if (files.size() > 1)
-        return ending(2, {}, QStringLiteral("travomel : un seul fichier à la fois\n"));
+    return read;
+}
 
+CommandLine parseCommandLine(const QByteArrayList &arguments)
+{
+    const ProgramOptions read = readProgramOptions(arguments, "travomel", QString::fromUtf8(HelpText));
     CommandLine line;
-    if (files.isEmpty())
+    if (read.answer) {
+        static_cast<ConsoleAnswer &>(line) = *read.answer;
         return line;
-    if (fileKindOf(files.first().shown()) == FileKind::Other)
+    }
+    if (read.files.size() > 1) {
+        static_cast<ConsoleAnswer &>(line) = ending(2, {}, QStringLiteral("travomel : un seul fichier à la fois\n"));
+        return line;
+    }
+    if (read.files.isEmpty())
+        return line;
+    if (fileKindOf(read.files.first().shown()) == FileKind::Other)
         line.err = QStringLiteral("travomel : « %1 » n'est ni un son (.wav) ni un fichier de positions (.txt) : "
                                   "ignoré\n")
-                       .arg(files.first().displayed());
+                       .arg(read.files.first().displayed());
     else
-        line.file = files.first();
+        line.file = read.files.first();
     return line;
 }
 

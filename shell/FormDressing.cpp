@@ -4,11 +4,11 @@
 
 #include "shell/ClassicLook.h"
 #include "shell/FixedColours.h"
+#include "shell/FormParts.h"
 #include "shell/Fonts.h"
 #include "shell/WindowIcon.h"
 
 #include <QFile>
-#include <QKeyEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,57 +26,9 @@ QString loadHelpText()
     return text;
 }
 
-// The Windows style runs a glow across a partly filled bar, a repaint 30 times a second for the
-// whole transfer (a tenth of a core under Wine). The animation stops itself when its update is
-// refused, so the gauge keeps the native look and repaints only when its percentage changes. A
-// bar with no range is a busy indicator: that one still moves.
-class StillGauge : public QObject
-{
-public:
-    explicit StillGauge(QProgressBar *gauge)
-        : QObject(gauge)
-        , m_gauge(gauge)
-    {
-        gauge->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        return watched == m_gauge && event->type() == QEvent::StyleAnimationUpdate
-            && m_gauge->maximum() > m_gauge->minimum();
-    }
-
-private:
-    QProgressBar *m_gauge;
-};
-
-// Alt and a letter name a button ("&Envoyer", "Fichier &Wave"). While that button is greyed no
-// shortcut takes the chord, and the text box with the focus would type the letter into a report:
-// the chord is kept out, and only the chord. AltGr is not Alt under X11; under Windows it comes
-// as Ctrl+Alt, which passes, so "€" and "@" are still typed.
-class AltChordFilter : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<const QKeyEvent *>(event);
-            const Qt::KeyboardModifiers modifiers = key->modifiers();
-            if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)
-                && !key->text().isEmpty() && key->text().at(0).isPrint())
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void wireKeyboard(Ui::TForm1 &ui)
 {
-    auto *altChords = new AltChordFilter(ui.Memo1->window());
+    QObject *altChords = keepAltChordsOut(ui.Memo1->window());
     for (QPlainTextEdit *memo : {ui.Memo1, ui.Memo2, ui.Memo3}) {
         // Tab is passed on instead of typed, or everything after the memos is out of reach.
         memo->setTabChangesFocus(true);
@@ -118,7 +70,7 @@ void dressForm(QWidget *form, Ui::TForm1 &ui)
     gauge.setColor(QPalette::Highlight, FixedColours::Navy);
     gauge.setColor(QPalette::HighlightedText, Qt::white);
     ui.progbar->setPalette(gauge);
-    new StillGauge(ui.progbar);
+    keepGaugeStill(ui.progbar);
 
     ui.Memo3->setPlainText(loadHelpText());
     QPalette help = ui.Memo3->palette();

@@ -2,12 +2,14 @@
 
 #include "ui_Unit1.h"
 
+#include "lists/ListReader.h"
 #include "loading/LoadReport.h"
 #include "loading/LoadRunner.h"
 #include "session/DeviceSession.h"
 #include "shell/BusyLoad.h"
 #include "shell/CommandLine.h"
 #include "shell/FormDressing.h"
+#include "shell/FormParts.h"
 #include "shell/GaugeToolTip.h"
 #include "shell/OpenDialog.h"
 #include "shell/PortToolTip.h"
@@ -58,6 +60,13 @@ protected:
 };
 
 int tag(const QObject *object) { return object->property(TagProperty).toInt(); }
+
+// A CSV, GPX, GeoJSON or KML file that holds a point or more, as the workshop reads it.
+bool isListOfPoints(const FileName &name, const FileAccess &access)
+{
+    const ListRead read = readList(name, access);
+    return read.failure == ReadFailure::None && read.list.format != ListFormat::DeviceFile && !read.list.points.empty();
+}
 void setTag(QObject *object, int value) { object->setProperty(TagProperty, value); }
 
 // Why a transfer cannot start on the chosen port, as the user is told.
@@ -176,24 +185,7 @@ FileName TForm1::chooseFile(const QString &filter)
 
 void TForm1::openFileOnceShown(const FileName &name)
 {
-    // On X11 the window has its place once the window manager has shown it, not when show()
-    // returns: the file waits for that, and so does any box its load opens, centred on the window.
-    m_fileOnceShown = name;
-    QWindow *window = windowHandle();
-    if (window && !window->isExposed())
-        window->installEventFilter(this);
-    else
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
-        && !m_fileOnceShown.isEmpty()) {
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { openFile(std::exchange(m_fileOnceShown, FileName())); });
-    }
-    return QWidget::eventFilter(watched, event);
+    whenOnScreen(this, [this, name] { openFile(name); });
 }
 
 void TForm1::openFile(const FileName &name)
@@ -298,7 +290,15 @@ void TForm1::openPositions(const FileName &name)
         return;
     setTag(ui->sdposcmd, 0);
     const std::optional<PositionsLoad> load = runLoad<PositionsLoad>(
-        [name](const FileAccess &access) { return loadPositions(name, access); }, ui->Memo2);
+        [name](const FileAccess &access) {
+            PositionsLoad load = loadPositions(name, access);
+            // A list of points given for a positions file: one line more says where it goes.
+            if (load.noMarker && isListOfPoints(name, access))
+                load.effects.push_back(memoLine(
+                    QStringLiteral("Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS.")));
+            return load;
+        },
+        ui->Memo2);
     if (!load || !load->accepted)
         return;
     applyEffects(load->warnings, ui->Memo2);

@@ -47,7 +47,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -85,7 +84,6 @@ private:
     LoadRunner *m_loadRunner;
     GaugeToolTip *m_gaugeToolTip;
     QString m_lastFileName;
-    FileName m_fileOnceShown;
     bool m_activated = false;
     bool m_closing = false;
     QList<QWidget *> m_lockedWidgets;

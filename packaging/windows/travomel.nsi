@@ -18,6 +18,7 @@ RequestExecutionLevel admin
 !include "x64.nsh"
 
 !define APP "Travomel GPS"
+!define ATELIER "Atelier Travomel GPS"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Travomel"
 !define UNINSTALLER "desinstaller.exe"
 
@@ -66,6 +67,7 @@ Section "Travomel GPS"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\travomel.exe" "" "$INSTDIR\travomel.exe" 0
+  CreateShortcut "$SMPROGRAMS\${ATELIER}.lnk" "$INSTDIR\travomel-atelier.exe" "" "$INSTDIR\travomel-atelier.exe" 0
 
   WriteRegStr HKLM "Software\Travomel" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
@@ -83,6 +85,7 @@ SectionEnd
 ; Removes what the installer put there and nothing else: a folder chosen by hand may hold other files.
 Section "Uninstall"
   Delete "$SMPROGRAMS\${APP}.lnk"
+  Delete "$SMPROGRAMS\${ATELIER}.lnk"
 !include "${UNINSTALL_LIST}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"

@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Builds the Windows program and its packages: the cross Qt (cached, see build-qt.sh), the program in
-# build-win/, the program folder build-win/dist/travomel-<version>/ (the exe, exactly the DLLs and
-# plugins it loads, qtbase_fr.qm, the examples, the French guide, the licences), then in build-win/dist/
-# the zip travomel-<version>-windows-x64.zip and the installer travomel-<version>-setup-x64.exe.
+# Builds the Windows programs and their packages: the cross Qt (cached, see build-qt.sh), the program
+# and the workshop in build-win/, the program folder build-win/dist/travomel-<version>/ (the two exes,
+# exactly the DLLs and plugins they load, qtbase_fr.qm, the examples, the French guide, the licences),
+# then in build-win/dist/ the zip travomel-<version>-windows-x64.zip and the installer
+# travomel-<version>-setup-x64.exe.
 #
-#   scripts/windows/build.sh [--exe FILE] [-- CMAKE_ARGS...]
-#     --exe FILE  package FILE as travomel.exe instead of building the program
+#   scripts/windows/build.sh [--exe FILE --atelier-exe FILE] [-- CMAKE_ARGS...]
+#     --exe FILE          package FILE as travomel.exe instead of building the program
+#     --atelier-exe FILE  and FILE as travomel-atelier.exe
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$root/scripts/packages.sh"
 
-exe=
+exe= atelier=
 while [ $# -gt 0 ]; do
   case $1 in
     --exe) exe=$(realpath "$2"); shift 2 ;;
+    --atelier-exe) atelier=$(realpath "$2"); shift 2 ;;
     --) shift; break ;;
-    *) echo "usage : $0 [--exe FICHIER] [-- OPTIONS_CMAKE...]" >&2; exit 2 ;;
+    *) echo "usage : $0 [--exe FICHIER --atelier-exe FICHIER] [-- OPTIONS_CMAKE...]" >&2; exit 2 ;;
   esac
 done
+if [ "${exe:+1}" != "${atelier:+1}" ]; then
+  echo "usage : --exe et --atelier-exe vont ensemble" >&2
+  exit 2
+fi
 
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 
@@ -46,10 +53,13 @@ if [ -z "$exe" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTRAVOMEL_DEB_HARDENING=OFF -DTRAVOMEL_TESTS="${TRAVOMEL_TESTS:-ON}" -DTRAVOMEL_AUDIO_PREFIX="$audio_prefix" \
     "$@" >/dev/null
-  cmake --build "$build" --parallel "$(ncpu)" --target travomel
+  cmake --build "$build" --parallel "$(ncpu)" --target travomel travomel-atelier
   exe=$build/shell/travomel.exe
+  atelier=$build/atelier/travomel-atelier.exe
 fi
-[ -f "$exe" ] || { echo "Programme introuvable : $exe" >&2; exit 1; }
+for program in "$exe" "$atelier"; do
+  [ -f "$program" ] || { echo "Programme introuvable : $program" >&2; exit 1; }
+done
 
 name=travomel-$version
 dist=$build/dist
@@ -57,6 +67,7 @@ folder=$dist/$name
 rm -rf "$folder"
 mkdir -p "$folder"
 cp "$exe" "$folder/travomel.exe"
+cp "$atelier" "$folder/travomel-atelier.exe"
 
 # Plugins Qt loads by name, which no import table shows: the platform, the Windows look, and the
 # JPEG reader for the Quitter page's picture (PNG is built into Qt Gui).
@@ -78,7 +89,7 @@ find_dll() {
   return 1
 }
 declare -A seen=()
-queue=("$folder/travomel.exe")
+queue=("$folder/travomel.exe" "$folder/travomel-atelier.exe")
 for p in "${plugins[@]}"; do queue+=("$folder/$p"); done
 while [ ${#queue[@]} -gt 0 ]; do
   bin=${queue[0]}

@@ -271,8 +271,12 @@ def read_layout(probe):
 class Session:
     """One run of the program, from start to exit."""
 
-    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None, locks=None):
+    title = "Travomel GPS"  # its main window's
+
+    def __init__(self, binary, x, workdir, lines, layout, arguments=(), environment=None, cwd=None, locks=None,
+                 title="Travomel GPS"):
         self.binary, self.x, self.workdir, self.lines, self.layout = binary, x, workdir, lines, layout
+        self.title = title
         # The lines in the order the program counts them: the first present is COM1.
         self.com1 = lines[0]
         self.com2 = lines[1] if len(lines) > 1 else None
@@ -300,10 +304,10 @@ class Session:
         def find():
             self.check_alive()
             for w in self.x.windows(self.pid):
-                if self.x.name(w) == "Travomel GPS":
+                if self.x.name(w) == self.title:
                     return w
             return None
-        self.window = wait_for('a window titled "Travomel GPS"', find, 20)
+        self.window = wait_for(f'a window titled "{self.title}"', find, 20)
         log(f"  window {self.window} of pid {self.pid}: \"{self.x.name(self.window)}\"")
         # The helper may only exec the program once the ptys are in place: the program's /dev/ttyS0 is
         # our pty, the machine's is untouched.
@@ -436,6 +440,19 @@ class Session:
         wait_for("the file dialog to close", lambda: dialog not in self.x.windows(self.pid), 10)
         self.check_nothing_but_main("the file dialog closed")
 
+    def choose_in_dialog(self, button, path, what):
+        """A file dialog from one click on button (to open or to save): the path typed in its name
+        field at a person's pace, then Return."""
+        self.click(button)
+        dialog = wait_for(f"the file dialog of {what}", self.other_window, 10)
+        log(f"  {what}: dialog \"{self.x.name(dialog)}\"")
+        time.sleep(0.4)  # keys typed the moment the dialog maps can be lost
+        self.x.key("ctrl+a")
+        self.x.type(path)
+        time.sleep(0.4)
+        self.x.key("Return")
+        wait_for(f"the file dialog of {what} to close", lambda: dialog not in self.x.windows(self.pid), 10)
+
     def copied(self, memo):
         """What a user gets from a text box: a click in it, select all, copy; its lines."""
         self.click(memo)
@@ -470,6 +487,47 @@ class Session:
             fds = self.open_fds_rdevs()
             return line.settings()[5] == termios.B150 and line.rdev in fds and other.rdev not in fds
         wait_for(f"{line.device} open at 150 baud and {other.device} closed", opened, 5)
+
+
+class Attached(Session):
+    """A program another started (the workshop starts the main program): found by its window, driven
+    as any Session, ended by its pid."""
+
+    def __init__(self, x, workdir, lines, layout, window, title):
+        self.x, self.workdir, self.lines, self.layout = x, workdir, lines, layout
+        self.com1 = lines[0]
+        self.com2 = lines[1] if len(lines) > 1 else None
+        self.window, self.title = window, title
+        self.pid = int(x.xdotool("getwindowpid", str(window)))
+
+    def gone(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f.read().split()[2] == "Z"
+        except FileNotFoundError:
+            return True
+
+    def check_alive(self):
+        if self.gone():
+            raise Failure(f"\"{self.title}\" ended early")
+
+    def wait_exit(self, timeout, what):
+        wait_for(f"\"{self.title}\" to end after {what}", self.gone, timeout)
+
+    def kill(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def window_of_another(x, title, pid):
+    """A visible window of that exact title whose program is not pid's, if any."""
+    out = x.xdotool("search", "--all", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
+    for window in out.split():
+        if x.xdotool("getwindowpid", window, check=False) not in ("", str(pid)):
+            return int(window)
+    return None
 
 
 def screenshot(x, name):
@@ -523,7 +581,7 @@ def preflight():
 
 
 def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments=(), environment=None, cwd=None,
-             locks=None):
+             locks=None, window_title="Travomel GPS"):
     """One case: fresh lines at `devices`, one run of the program (given `arguments`, and `environment`
     beside what a desktop hands it, started in `cwd`, with `locks` {name: pid} in its /run/lock as
     another serial program leaves them), body(session); True if it passed.
@@ -537,7 +595,7 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments
     session = None
     passed = True
     try:
-        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd, locks)
+        session = Session(binary, x, workdir, lines, layout, arguments, environment, cwd, locks, window_title)
         body(session)
         log("  ok")
     except Failure as e:

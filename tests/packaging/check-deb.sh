@@ -22,12 +22,20 @@ entry() { # MODE PATH: one line of the listing, owned by root
     grep -Eq "^$1 root/root .* \./$2\$" <<<"$listing" || fail "$2 missing or not $1 root/root"
 }
 entry -rwxr-xr-x usr/bin/travomel
+entry -rwxr-xr-x usr/bin/travomel-atelier
 entry -rwxr-xr-x usr/libexec/travomel/travomel-ecoute
 for f in usr/share/applications/org.example.Travomel.desktop \
          usr/share/metainfo/org.example.Travomel.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/org.example.Travomel.svg \
          usr/share/icons/hicolor/48x48/apps/org.example.Travomel.png \
          usr/share/icons/hicolor/256x256/apps/org.example.Travomel.png \
+         usr/share/applications/org.example.Travomel.Atelier.desktop \
+         usr/share/metainfo/org.example.Travomel.Atelier.metainfo.xml \
+         usr/share/icons/hicolor/scalable/apps/org.example.Travomel.Atelier.svg \
+         usr/share/icons/hicolor/48x48/apps/org.example.Travomel.Atelier.png \
+         usr/share/icons/hicolor/256x256/apps/org.example.Travomel.Atelier.png \
+         usr/share/man/man1/travomel-atelier.1.gz \
+         usr/share/man/fr/man1/travomel-atelier.1.gz \
          usr/share/doc/travomel/copyright \
          usr/share/doc/travomel/changelog.Debian.gz \
          usr/share/man/man1/travomel.1.gz \
@@ -112,8 +120,10 @@ else
     fail "appstreamcli is not installed (Debian package appstream)"
 fi
 if command -v desktop-file-validate >/dev/null; then
-    out=$(desktop-file-validate "$root/usr/share/applications/org.example.Travomel.desktop" 2>&1)
-    [ $? -eq 0 ] && [ -z "$out" ] || fail "installed desktop entry: $out"
+    for id in org.example.Travomel org.example.Travomel.Atelier; do
+        out=$(desktop-file-validate "$root/usr/share/applications/$id.desktop" 2>&1)
+        [ $? -eq 0 ] && [ -z "$out" ] || fail "installed desktop entry $id: $out"
+    done
 else
     fail "desktop-file-validate is not installed (Debian package desktop-file-utils)"
 fi

@@ -136,6 +136,29 @@ void TestPositionsRoad::rejectedLoadSendsNothing_data()
     QTest::newRow("too long, nothing loaded before")
         << false << QByteArray("Informations\r\n").leftJustified(8193, 'x') << QStringList{"Fichier trop long (8192 octets maximum) !"}
         << QString();
+    // A list of points for the workshop: one line more says so. Other files say what they always said.
+    const QStringList listOfPoints{"Fichier incorrect !",
+                                   "Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS."};
+    QTest::newRow("a CSV list of points") << false << QByteArray("nom;lat;lon\nVienne;45,5246;4,8712\n")
+                                          << listOfPoints << QString();
+    QTest::newRow("a GPX waypoint") << true
+                                    << QByteArray("<gpx><wpt lat=\"45.5\" lon=\"4.8\"><name>A7</name></wpt></gpx>")
+                                    << listOfPoints << QString();
+    QTest::newRow("a GeoJSON point") << false
+                                     << QByteArray("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\","
+                                                   "\"coordinates\":[4.8,45.5]}}")
+                                     << listOfPoints << QString();
+    QTest::newRow("a KML placemark") << false
+                                     << QByteArray("<kml><Placemark><Point><coordinates>4.8,45.5</coordinates></Point>"
+                                                   "</Placemark></kml>")
+                                     << listOfPoints << QString();
+    QTest::newRow("a CSV with no readable point") << false << QByteArray("nom;lat;lon\nVienne;;\n")
+                                                  << QStringList{"Fichier incorrect !"} << QString();
+    QTest::newRow("a GPX with a route only") << false
+        << QByteArray("<gpx><trk><trkseg><trkpt lat=\"45\" lon=\"4\"/><trkpt lat=\"46\" lon=\"5\"/></trkseg></trk></gpx>")
+        << QStringList{"Fichier incorrect !"} << QString();
+    QTest::newRow("the device's records with the marker missed") << false
+        << QByteArray("Annfor GPS\r\n'Radar'\t43.3\t5.1\r\n") << QStringList{"Fichier incorrect !"} << QString();
     QTest::newRow("empty file") << true << QByteArray("") << QStringList() << QStringLiteral("Read beyond end of file.");
     QTest::newRow("missing file") << true << QByteArray() << QStringList() << QStringLiteral("I/O error 103.");
 }
