@@ -1,6 +1,6 @@
 // The pace of a positions upload run through the shown window, whose gauge paints as it goes: once
 // offscreen and once on xcb (run it on a display with a window manager, e.g.
-// tests/support/xvfb-openbox.sh build/bench/bench_paced_window), side by side. Gaps at the far end
+// python3 tests/support/sandbox.py display -- build/bench/bench_paced_window), side by side. Gaps at the far end
 // of the pty and on the program's side (from a write's return to the next write), the total
 // against n x 70 ms, CPU, and what a whole sound would take at that pace.
 #include "link/PacedSender.h"
@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int writes = argc >= 2 ? std::max(2, atoi(argv[1])) : DefaultWrites;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "no DISPLAY: run it under tests/support/xvfb-openbox.sh\n");
+        std::fprintf(stderr, "no DISPLAY: run it under tests/support/sandbox.py display\n");
         return 1;
     }
     QString error;

@@ -18,6 +18,10 @@ public:
     virtual qint64 read(char *data, qint64 max, int &error) = 0;
     // Back to the first byte; false with error set when that fails.
     virtual bool rewind(int &error) = 0;
+    // To byte pos (0..size()); false with error set when that fails. Here a rewind and reads, which
+    // a source that is read straight through never needs; a file's source seeks as the system does,
+    // for the decoders, which jump about in a file.
+    virtual bool seek(qint64 pos, int &error);
     virtual qint64 size() const = 0;
 };
 

@@ -38,6 +38,14 @@ public:
         return false;
     }
 
+    bool seek(qint64 pos, int &error) override
+    {
+        if (::lseek(m_fd, off_t(pos), SEEK_SET) == off_t(pos))
+            return true;
+        error = errno;
+        return false;
+    }
+
     qint64 size() const override { return m_size; }
 
 private:

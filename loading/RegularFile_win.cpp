@@ -78,6 +78,16 @@ public:
         return false;
     }
 
+    bool seek(qint64 pos, int &error) override
+    {
+        LARGE_INTEGER to = {};
+        to.QuadPart = pos;
+        if (::SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN))
+            return true;
+        error = int(::GetLastError());
+        return false;
+    }
+
     qint64 size() const override { return m_size; }
 
 private:

@@ -10,3 +10,13 @@ QByteArray soundImage(const SoundBufferArray &buffer, int count)
         image[i] = char(buffer[std::size_t(i)]);
     return image;
 }
+
+int percentOfSoundMemory(int count)
+{
+    constexpr int SamplesPerPercent = 118;
+    int p = count / SamplesPerPercent;
+    const int rest = count % SamplesPerPercent;
+    if (2 * rest > SamplesPerPercent || (2 * rest == SamplesPerPercent && p % 2 == 1))
+        ++p;
+    return p;
+}

@@ -13,5 +13,13 @@ using SoundBufferArray = std::array<std::uint8_t, SoundSamplesMax + 1>;
 constexpr int SoundImageSize = 11777;
 inline const QByteArray SoundHeader = QByteArrayLiteral("WAVE");
 
+// Samples that fill the device's memory: a load that captures one more reports the sound cut, and
+// that last one is never sent.
+constexpr int SoundMemorySamples = SoundSamplesMax - 1;
+
 // Index 0, the captured samples 1..min(count, 11776), zeros after.
 QByteArray soundImage(const SoundBufferArray &buffer, int count);
+
+// The share of the memory count samples fill, in whole percent as the loader reports it: count / 118
+// to the nearest whole number, a half going to the even neighbour.
+int percentOfSoundMemory(int count);

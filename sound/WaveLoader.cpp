@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int FullMemory = SoundSamplesMax - 1; // 11776 samples fill the device's memory
-constexpr int SamplesPerPercent = 118;
 constexpr quint32 RateWarningAbove = 25000;
 
 // Little-endian fields, read byte by byte like everything else.
@@ -38,16 +36,6 @@ bool findTag(ByteFile &in, std::uint8_t current, const char (&tag)[5])
         ++seen;
     }
     return !in.eof();
-}
-
-// k / 118 to the nearest whole number, a half going to the even neighbour.
-int percentOfMemory(int count)
-{
-    int p = count / SamplesPerPercent;
-    const int rest = count % SamplesPerPercent;
-    if (2 * rest > SamplesPerPercent || (2 * rest == SamplesPerPercent && p % 2 == 1))
-        ++p;
-    return p;
 }
 
 } // namespace
@@ -100,13 +88,13 @@ WaveLoad loadWave(const FileName &name, const FileAccess &access)
             chunkLeft -= twoBytes ? 2 : 1;
             ++k;
             sound.buffer[std::size_t(k)] = byte;
-            if (k > FullMemory)
+            if (k > SoundMemorySamples)
                 break;
         }
         sound.count = k;
 
-        if (k <= FullMemory)
-            out.push_back(memoLine(QStringLiteral("Son wave = ") + QString::number(percentOfMemory(k))
+        if (k <= SoundMemorySamples)
+            out.push_back(memoLine(QStringLiteral("Son wave = ") + QString::number(percentOfSoundMemory(k))
                                    + QStringLiteral("% memoire.")));
         else
             out.push_back(memoLine(QStringLiteral("Son wave tronqué à 11ko !")));

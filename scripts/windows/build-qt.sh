@@ -9,6 +9,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$root/scripts/packages.sh"
+# shellcheck source=scripts/windows/debian-sources.sh
+. "$here/debian-sources.sh"
 
 print_only=0
 [ "${1:-}" = --print ] && print_only=1
@@ -75,36 +77,8 @@ if ! flock -n 9; then
 fi
 if usable; then report; exit 0; fi
 
-# Debian's source, fetched with an apt configuration of our own (deb-src entries beside the
-# system's deb ones, lists and caches in our folder), kept in the cache so that a rebuild does not
-# fetch it again. Only the downloaded files stay: the tree is unpacked for each build.
-dl_dir=$cache/src/qt6-base_$deb_version
-if [ ! -f "$dl_dir/.complete" ]; then
-  apt_dir=$cache/apt
-  rm -rf "$apt_dir" "$dl_dir"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dl_dir"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/system.list"
-  fi
-  if ! grep -qs . "$apt_dir"/sources.list.d/*; then
-    echo "Aucune source apt trouvée dans /etc/apt." >&2
-    exit 1
-  fi
-  apt_opts=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  echo "Qt pour Windows : téléchargement des sources de qt6-base $deb_version…"
-  if ! { apt-get "${apt_opts[@]}" -q update &&
-         (cd "$dl_dir" && apt-get "${apt_opts[@]}" -q source --download-only "qt6-base=$deb_version"); } \
-       >"$cache/apt.log" 2>&1; then
-    cat "$cache/apt.log" >&2
-    exit 1
-  fi
-  touch "$dl_dir/.complete"
-  rm -rf "$apt_dir"
-fi
+# Debian's source; only the downloaded files stay in the cache: the tree is unpacked for each build.
+fetch_debian_sources "$cache" "Qt pour Windows" qt6-base "$deb_version"
 
 # Built and installed in a temporary folder, renamed at the end: a prefix that exists is complete.
 tmp=$(mktemp -d "$cache/.build-$key.XXXXXX")
@@ -112,17 +86,11 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$here/mingw-toolchain.cmake" "$toolchain_copy"
 log=$cache/$key.log
 # apt checked the files against the signed index; dpkg-source applies Debian's patches as it unpacks.
-dpkg-source --no-check -x "$dl_dir"/qt6-base_*.dsc "$tmp/src" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+dpkg-source --no-check -x "${debian_dscs[0]}" "$tmp/src" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 src_dir=$tmp/src
 jobs=$(ncpu)
 echo "Qt $qt_version pour Windows : configuration ($key), journal : $log"
-# CPU seconds of the finished children (user + sys), from the shell's own account: `times` must run
-# in this shell, a subshell would count none of them.
 times >"$tmp/times0"
-cpu_since_start() {
-  awk 'FNR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += (FILENAME ~ /0$/ ? -1 : 1) * (t[1] * 60 + t[2]) } }
-       END { printf "%.0f", s }' "$tmp/times0" "$tmp/times1"
-}
 start=$SECONDS
 cmake -S "$src_dir" -B "$tmp/build" "${config[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain_copy" -DCMAKE_INSTALL_PREFIX="$prefix" >>"$log" 2>&1 \
@@ -146,7 +114,7 @@ set -e
 DESTDIR="$tmp/dest" cmake --install "$tmp/build" >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
 wall=$((SECONDS - start))
 times >"$tmp/times1"
-cpu=$(cpu_since_start)
+cpu=$(cpu_seconds "$tmp/times0" "$tmp/times1")
 [ -f "$tmp/dest$prefix/bin/Qt6Widgets.dll" ] || { echo "Qt pour Windows : installation incomplète." >&2; exit 1; }
 echo "wall $wall s, cpu (user+sys) $cpu s, -j$jobs, $(nproc) cores" >"$tmp/dest$prefix/travomel-build-time.txt"
 mv "$tmp/dest$prefix" "$prefix"

@@ -36,13 +36,16 @@ export SOURCE_DATE_EPOCH
 
 "$here/build-qt.sh" >&2
 { read -r qt_prefix; read -r toolchain; } < <("$here/build-qt.sh" --print)
+"$here/build-audio.sh" >&2
+audio_prefix=$("$here/build-audio.sh" --print)
 
 build=$root/build-win
 mingw=x86_64-w64-mingw32
 if [ -z "$exe" ]; then
   # The tests are configured (their own runner builds them); only the program is built here.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DTRAVOMEL_DEB_HARDENING=OFF -DTRAVOMEL_TESTS="${TRAVOMEL_TESTS:-ON}" "$@" >/dev/null
+    -DTRAVOMEL_DEB_HARDENING=OFF -DTRAVOMEL_TESTS="${TRAVOMEL_TESTS:-ON}" -DTRAVOMEL_AUDIO_PREFIX="$audio_prefix" \
+    "$@" >/dev/null
   cmake --build "$build" --parallel "$(ncpu)" --target travomel
   exe=$build/shell/travomel.exe
 fi
@@ -63,9 +66,9 @@ for p in "${plugins[@]}"; do
   cp "$qt_prefix/plugins/$p" "$folder/$p"
 done
 
-# Every DLL the binaries import, recursively, from Qt's prefix and the compiler's runtime; what is
-# found in neither is the system's.
-search=("$qt_prefix/bin" "/usr/lib/gcc/$mingw/$("$mingw-g++-posix" -dumpversion)" "/usr/$mingw/lib")
+# Every DLL the binaries import, recursively, from Qt's prefix, the sound libraries' and the
+# compiler's runtime; what is found in none is the system's.
+search=("$qt_prefix/bin" "$audio_prefix/bin" "/usr/lib/gcc/$mingw/$("$mingw-g++-posix" -dumpversion)" "/usr/$mingw/lib")
 find_dll() {
   local d f
   for d in "${search[@]}"; do
@@ -107,6 +110,12 @@ to_windows_text "$root/LICENSE" "$folder/licences/Travomel-LICENSE.txt"
 for f in "$root"/packaging/windows/licences/*.txt; do
   to_windows_text "$f" "$folder/licences/$(basename "$f")"
 done
+# The sound libraries' only with their DLLs: a program that links none ships none.
+if [ -f "$folder/libsndfile-1.dll" ]; then
+  for f in "$root"/packaging/windows/licences/sound/*.txt; do
+    to_windows_text "$f" "$folder/licences/$(basename "$f")"
+  done
+fi
 find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 echo "Dossier du programme : $folder ($(du -sh "$folder" | cut -f1))"

@@ -16,7 +16,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import signal
 import stat
@@ -25,11 +24,13 @@ import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 import wave
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
+from sandbox import SKIP, Failure, Line, Reader, Skip, log, wait_for  # noqa: E402
+
 PACE_S = 0.070
 JITTER_MS = 5.0  # see check_pace
 DEVICES = ("/dev/ttyS0", "/dev/ttyS1")  # COM1, COM2: the devices a case gets unless it asks for others
@@ -43,56 +44,9 @@ POSITIONS = (b"#nfor GPS\r\n"
 EXPECTED_ON_WIRE = POSITIONS[:-2]
 
 
-class Skip(Exception):
-    pass
-
-
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(text, flush=True)
-
-
 # ---------------------------------------------------------------------------------------------
-# Inside the namespace: a private /dev holding the few nodes a desktop program needs and the ptys at
-# the serial device names the case asks for, nothing else; then become the program.
-
-# Bound from the host's /dev: what libc, Qt, xcb, GLib and the sound client open.
-DEV_NODES = ("null", "zero", "full", "random", "urandom", "tty", "ptmx")
-DEV_LINKS = {"fd": "/proc/self/fd", "stdin": "/proc/self/fd/0", "stdout": "/proc/self/fd/1",
-             "stderr": "/proc/self/fd/2"}
-
-
-def bind(source, target):
-    subprocess.run(["mount", "--bind", source, target], check=True)
-
-
-def private_dev(layout):
-    """Builds the new /dev on a staging tmpfs while the host's is still in sight, then moves it over
-    /dev. The mount namespace is private: nothing of it reaches the host, and nothing is created there
-    but the empty staging folder, removed again."""
-    stage = tempfile.mkdtemp(prefix="travomel-dev-")
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755,nosuid", "travomel-e2e-dev", stage], check=True)
-    for name in DEV_NODES:
-        open(os.path.join(stage, name), "xb").close()
-        bind(os.path.join("/dev", name), os.path.join(stage, name))
-    for name, target in DEV_LINKS.items():
-        os.symlink(target, os.path.join(stage, name))
-    # The host's ptys, where /dev/ptmx finds them and where the program sees its own (none).
-    os.mkdir(os.path.join(stage, "pts"))
-    bind("/dev/pts", os.path.join(stage, "pts"))
-    os.mkdir(os.path.join(stage, "shm"))
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "travomel-e2e-shm",
-                    os.path.join(stage, "shm")], check=True)
-    for device, slave in layout:
-        target = os.path.join(stage, os.path.relpath(device, "/dev"))
-        open(target, "xb").close()
-        bind(slave, target)
-    subprocess.run(["mount", "--move", stage, "/dev"], check=True)
-    os.rmdir(stage)
-
+# Inside the namespace: the private /dev with the ptys at the serial device names the case asks
+# for (the host's ptys, made outside), nothing else; then become the program.
 
 def run_in_namespace(argv):
     # argv: device=slave ... [lock:NAME=PID ...] -- binary [argument...]
@@ -111,18 +65,16 @@ def run_in_namespace(argv):
     elif locks:
         print("no /run/lock for the case's lock files", file=sys.stderr)
         sys.exit(3)
-    private_dev(layout)
-    wanted = {device for device, _ in layout}
+    # The program must find no serial device of the machine's, only the case's ptys.
+    try:
+        sandbox.private_dev(layout)
+    except Failure as e:
+        print(f"{e}: refusing to start", file=sys.stderr)
+        sys.exit(3)
     for device, slave in layout:
         got, want = os.stat(device), os.stat(slave)
         if not stat.S_ISCHR(got.st_mode) or got.st_rdev != want.st_rdev:
             print(f"{device} is not the pty {slave}: refusing to start", file=sys.stderr)
-            sys.exit(3)
-    # The program must find no serial device of the machine's, only the case's.
-    for name in os.listdir("/dev"):
-        path = os.path.join("/dev", name)
-        if name.startswith(("ttyS", "ttyUSB", "ttyACM")) and path not in wanted:
-            print(f"{path} is in the private /dev although the case did not ask for it", file=sys.stderr)
             sys.exit(3)
     # Python ignores these; a program started from a desktop gets them at their defaults.
     for sig in (signal.SIGPIPE, signal.SIGXFSZ):
@@ -262,61 +214,10 @@ class X:
             xlib.XCloseDisplay(dpy)
 
 
-def start_xvfb(workdir):
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                             "1024x768x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(workdir, "xvfb.log"), "wb"))
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 10
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([read_end], [], [], 0.2)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        proc.kill()
-        proc.wait()
-        raise Skip("Xvfb did not start")
-    return proc, ":" + number.strip().decode()
-
-
-def start_window_manager(x, workdir):
-    home = os.path.join(workdir, "wm-home")
-    os.makedirs(home, exist_ok=True)
-    proc = subprocess.Popen(["openbox", "--sm-disable"], env=dict(x.env, HOME=home), stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(workdir, "openbox.log"), "wb"))
-
-    def managing():
-        if proc.poll() is not None:
-            raise Skip("openbox did not start")
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=x.env, capture_output=True,
-                             text=True).stdout
-        return "window id" in out
-    wait_for("openbox to manage the screen", managing, 10)
-    return proc
-
-
 def start_desktop(workdir):
     """Xvfb with openbox managing it: the X to drive, and what stops them both."""
-    xvfb, display = start_xvfb(workdir)
-    x = X(display)
-    try:
-        wm = start_window_manager(x, workdir)
-    except (Skip, Failure):
-        xvfb.terminate()
-        xvfb.wait()
-        raise
-
-    def stop():
-        for proc in (wm, xvfb):
-            proc.terminate()
-            proc.wait()
-    return x, stop
+    display, stop = sandbox.start_desktop(workdir)
+    return X(display), stop
 
 
 def outcome(failures, workdir):
@@ -366,92 +267,6 @@ def read_layout(probe):
 
 
 # ---------------------------------------------------------------------------------------------
-# The two lines.
-
-class Line:
-    """One pty pair; the program gets the slave through the bind mount, we read the master."""
-
-    def __init__(self, device):
-        self.device = device
-        self.master, self.slave = os.openpty()
-        self.path = os.ttyname(self.slave)
-        self.rdev = os.fstat(self.slave).st_rdev
-        # Start from settings unlike the expected ones, so each expected one proves the program set it.
-        attrs = termios.tcgetattr(self.slave)
-        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB | termios.CSTOPB
-        attrs[4] = attrs[5] = termios.B9600
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        self.arrivals = []  # (monotonic time of the read, bytes read)
-        self.lock = threading.Lock()
-        self.hang_up_wanted, self.hung_up = threading.Event(), threading.Event()
-
-    def hang_up(self):
-        """The adapter pulled out: the master end closed (by the reader, which polls it); the program's
-        next write fails with EIO, and its device leads nowhere."""
-        self.hang_up_wanted.set()
-        wait_for(f"the far end of {self.device} closed", self.hung_up.is_set, 5)
-
-    def settings(self):
-        # On Linux a master's tcgetattr reports its slave's line settings.
-        return termios.tcgetattr(self.master)
-
-    def bytes(self):
-        with self.lock:
-            return b"".join(chunk for _, chunk in self.arrivals)
-
-    def close(self):
-        if not self.hung_up.is_set():
-            os.close(self.master)
-        os.close(self.slave)
-
-
-class Reader(threading.Thread):
-    def __init__(self, lines):
-        super().__init__(daemon=True)
-        self.lines = {line.master: line for line in lines}
-        self.stop = False
-
-    def run(self):
-        # The arrival times are the measure: never let the reader be the late one.
-        try:
-            os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))  # this thread only
-        except (OSError, AttributeError):
-            pass
-        poller = select.poll()
-        for fd in self.lines:
-            poller.register(fd, select.POLLIN)
-        while not self.stop:
-            # Closed here, between two polls: never a descriptor polled after its close.
-            for fd, line in list(self.lines.items()):
-                if line.hang_up_wanted.is_set():
-                    poller.unregister(fd)
-                    del self.lines[fd]
-                    os.close(fd)
-                    line.hung_up.set()
-            for fd, _ in poller.poll(20):
-                try:
-                    chunk = os.read(fd, 64)
-                except OSError:
-                    continue
-                now = time.monotonic()
-                if chunk:
-                    line = self.lines[fd]
-                    with line.lock:
-                        line.arrivals.append((now, chunk))
-
-
-# ---------------------------------------------------------------------------------------------
-
-def wait_for(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
 
 class Session:
     """One run of the program, from start to exit."""
@@ -541,21 +356,10 @@ class Session:
             self.x.xdotool("windowfocus", "--sync", str(self.x.root()), check=False)
             self.give_focus()
             wait_for("COM1 opened at 150 baud", configured, 5)
-        iflag, _, cflag, _, ispeed, ospeed, _ = self.com1.settings()
-        problems = []
-        if ospeed != termios.B150:
-            problems.append(f"output speed {ospeed} is not B150")
-        if cflag & termios.CSIZE != termios.CS8:
-            problems.append("not 8 data bits")
-        if cflag & termios.PARENB:
-            problems.append("parity on")
-        if cflag & termios.CSTOPB:
-            problems.append("two stop bits")
-        if cflag & termios.CRTSCTS or iflag & (termios.IXON | termios.IXOFF):
-            problems.append("flow control on")
+        problems = sandbox.line_problems(self.com1.settings())
         if problems:
             raise Failure("COM1 line settings: " + ", ".join(problems))
-        log(f"  COM1 open: B150 (input speed {'B150' if ispeed == termios.B150 else ispeed}), 8N1, no flow control")
+        log("  COM1 open: 150 8N1, no flow control")
         if self.com2 and (self.com2.rdev in self.open_fds_rdevs() or self.com2.settings()[5] != termios.B9600):
             raise Failure("COM2 was touched although COM1 is selected")
 
@@ -668,11 +472,7 @@ class Session:
 
 def screenshot(x, name):
     """The screen as it is now, kept in $TRAVOMEL_E2E_SHOTS (if set) as NAME.png, for a person to look at."""
-    folder = os.environ.get("TRAVOMEL_E2E_SHOTS")
-    if folder and shutil.which("import"):
-        os.makedirs(folder, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], env=x.env,
-                       capture_output=True, timeout=10)
+    sandbox.keep_shot(x.display, name)
 
 
 def check_pace(line, expected):
@@ -714,15 +514,8 @@ def check_pace(line, expected):
 # ---------------------------------------------------------------------------------------------
 
 def preflight():
-    if sys.platform != "linux":
-        raise Skip("needs Linux (mount namespaces, ptys)")
-    if os.geteuid() != 0:
-        raise Skip("needs root to bind-mount a pty over /dev/ttyS0 in a private mount namespace")
-    for tool in ("unshare", "mount", "Xvfb", "xdotool", "openbox", "xprop", "xwininfo"):
-        if shutil.which(tool) is None:
-            raise Skip(f"{tool} is not installed")
-    if subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True).returncode:
-        raise Skip("unshare -m is not allowed here")
+    sandbox.preflight(("Xvfb", "xdotool", "openbox", "xprop", "xwininfo"),
+                      "to bind-mount a pty over /dev/ttyS0 in a private mount namespace")
     if not (ctypes.util.find_library("X11") or os.path.exists("/usr/lib/x86_64-linux-gnu/libX11.so.6")):
         raise Skip("libX11 not found (needed to send WM_DELETE_WINDOW)")
 
@@ -748,11 +541,11 @@ def run_case(title, body, binary, x, workdir, layout, devices=DEVICES, arguments
     except Failure as e:
         log(f"  FAILED: {e}")
         passed = False
-        if shutil.which("import"):  # ImageMagick: what the screen showed, for the log
-            fd, shot = tempfile.mkstemp(prefix="case-", suffix=".png", dir=workdir)
-            os.close(fd)
-            subprocess.run(["import", "-window", "root", shot], env=x.env, capture_output=True, timeout=10)
-            log(f"  screen: {shot}")
+        # What the screen showed, for the log.
+        fd, shot = tempfile.mkstemp(prefix="case-", suffix=".png", dir=workdir)
+        os.close(fd)
+        sandbox.screenshot(x.display, shot)
+        log(f"  screen: {shot}")
         if session:
             # What the program said on its way, for the log.
             with open(session.log_path, "rb") as f:
@@ -980,7 +773,7 @@ def main(binary, probe):
         # user is asked to switch the device on.
         opened(s)
         s.load("Button2", sound_path)
-        s.com1.hang_up()
+        s.com1.lose()
         log("  far end of COM1 closed while idle")
         only_the_refusal(s, 'the "Impossible d\'ouvrir le port COM1 !" box', "refused-unplugged", one_line=True,
                          load=False)

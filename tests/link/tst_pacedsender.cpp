@@ -4,6 +4,7 @@
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 #include "tests/support/PtyDevice.h"
+#include "tests/support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -260,7 +261,7 @@ void TestPacedSender::stopEndsTheLoop()
     inPauseAfterWrite(
         &line.sender, stopAfter,
         [&] {
-            line.pty.waitFor(onLine, 5000);
+            holdUntil("the bytes written before the stop at the far end", [&] { return line.pty.count() >= onLine; });
             line.transfer.requestStop();
             line.link.clearTransmitQueue();
             line.link.deactivate();

@@ -1,5 +1,6 @@
 #include "loading/ByteFile.h"
 #include "loading/LoadRunner.h"
+#include "tests/support/Wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -105,7 +106,7 @@ void TestLoadRunner::failureIsReported()
     // What the runner says of one load: its result, or why there is none.
     const auto outcome = [&](std::function<int()> load) {
         auto slot = runner.start<int>([load](const FileAccess &) { return load(); });
-        (void)QTest::qWaitFor([&] { return !runner.isRunning(); }, 10000);
+        waitUntil("the load to end", [&] { return !runner.isRunning(); });
         return slot->has_value() ? QStringLiteral("result %1").arg(**slot) : runner.failure();
     };
 

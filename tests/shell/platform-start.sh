@@ -93,19 +93,10 @@ EOF2
     ;;
 xvfb)
     fake_serial=$3
-    for tool in Xvfb openbox; do
-        command -v $tool >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-    done
-    Xvfb -displayfd 1 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
-    pids+=($!)
-    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-    [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; echo "FAIL: Xvfb gave no display"; exit 1; }
-    export DISPLAY=:$(cat "$tmp/display") XDG_RUNTIME_DIR=$tmp/xdg WAYLAND_DISPLAY=wayland-absent
+    export XDG_RUNTIME_DIR=$tmp/xdg WAYLAND_DISPLAY=wayland-absent
     unset QT_QPA_PLATFORM
-    # The window is activated, and so opens its port, only under a window manager.
-    openbox >"$tmp/openbox.log" 2>&1 &
-    pids+=($!)
-    sleep 1
-    python3 "$fake_serial" 2 "$program"
+    # The window is activated, and so opens its port, only under a window manager: the display's
+    # command starts the program once openbox manages the screen.
+    python3 "$(dirname "$0")/../support/sandbox.py" display -- python3 "$fake_serial" 2 "$program"
     ;;
 esac

@@ -34,9 +34,9 @@ const QString Eio = QStringLiteral("I/O error 5.");
 const QByteArray Positions = "Informations GPS\r\n'Radar A7'\t43.3333\t5.1234\r\n'Feu'\t43.29\t5.38\r\n";
 // "fmt " and then only zeros, for ever: the search for "data" reads to the end.
 const QByteArray FmtOnly = "RIFF" + le32(0) + "WAVE" + fmt(1, 22050, 1);
-// The good sound loaded first, and what its upload sends: "WAVE", index 0, its 298 samples, zeros.
+// The good sound loaded first, and what its upload sends: its samples but the first two.
 const QByteArray GoodSound = mono8(ramp(300, 9));
-const QByteArray GoodSoundOnTheWire = "WAVE" + QByteArray(1, '\0') + ramp(300, 9).mid(2) + QByteArray(11777 - 299, '\0');
+const QByteArray GoodSoundOnTheWire = onTheWire(ramp(300, 9).mid(2));
 constexpr qint64 TwoGigabytes = qint64(2) << 30;
 
 enum class Road { Sound, Positions };
@@ -88,7 +88,6 @@ private:
     void choose(Road road, const QString &path);
     QStringList memo(Road road) const;
     QList<bool> controlsEnabled() const;
-    QByteArray soundSent();
     LoadRunner *runner() const { return m_rig->find<LoadRunner>("LoadRunner"); }
     QPushButton *button(const char *name) const { return m_rig->button(name); }
 
@@ -107,17 +106,6 @@ void TestHostileFiles::init()
 }
 
 void TestHostileFiles::cleanup() { m_rig.reset(); }
-
-// What the sound upload sends now, the go-ahead given.
-QByteArray TestHostileFiles::soundSent()
-{
-    const int before = int(m_rig->com1.received().size());
-    BoxRecorder boxes;
-    button("envcmd")->click();
-    m_rig->com1.waitFor(before + int(GoodSoundOnTheWire.size()), 10000);
-    QTest::qWait(20);
-    return m_rig->com1.received().mid(before);
-}
 
 void TestHostileFiles::choose(Road road, const QString &path)
 {
@@ -254,7 +242,7 @@ void TestHostileFiles::refusedOrFailedKeepsThePrevious()
         QCOMPARE(m_rig->form().SoundLoaded(), 1);
         QVERIFY(!m_rig->find<MediaPlayer>("MPlay1")->isOpen());
         // The sound sent is still the good one.
-        QCOMPARE(soundSent(), GoodSoundOnTheWire);
+        QCOMPARE(m_rig->upload("envcmd", OnTheWireSize), GoodSoundOnTheWire);
     } else {
         QCOMPARE(m_rig->form().PositionsCount(), 0); // nothing to send
     }
@@ -296,7 +284,7 @@ void TestHostileFiles::internalFailureGivesAnErrorBox()
     QCOMPARE(m_rig->form().SoundLoaded(), 1);
     runner()->setOpener({});
     runner()->setThreadStarter({});
-    QCOMPARE(soundSent(), GoodSoundOnTheWire);
+    QCOMPARE(m_rig->upload("envcmd", OnTheWireSize), GoodSoundOnTheWire);
 }
 
 void TestHostileFiles::playerTakesRegularFilesOnly()

@@ -6,7 +6,9 @@
 #include "tests/support/Modals.h"
 #include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/Wait.h"
+#include "tests/support/WaveImages.h"
 #include "tests/support/WindowRig.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -36,7 +39,7 @@ const QStringList SendControls{"Button2", "Button3", "RadioButton1", "RadioButto
 QByteArray stream(const QString &which, int count)
 {
     if (which == QLatin1String("envcmd"))
-        return "WAVE" + QByteArray(11777, '\0');
+        return wave::onTheWire();
     return QByteArray(count + 1, '\0');
 }
 }
@@ -63,6 +66,8 @@ private slots:
     void radioToolTipsNameTheirDevice();
     void endingTheProgram_data();
     void endingTheProgram();
+    void closedWindowStartsNothing_data();
+    void closedWindowStartsNothing();
     void aideAndBackChangeNothing();
 
 private:
@@ -183,7 +188,7 @@ void TestProtocol::stopAndStartAgain()
     inPauseAfterWrite(
         &rig->pacer(), 12,
         [&] {
-            rig->com1.waitFor(onLine, 5000);
+            holdUntil("the bytes written before the stop at the far end", [&] { return rig->com1.count() >= onLine; });
             captions << toggle->text();
             toggle->click();
             writesAtStop = int(writes.size());
@@ -228,7 +233,7 @@ void TestProtocol::stopDuringTheWaveWrite()
     BoxRecorder boxes;
     // The stop comes in the pause after "WAVE", once it is through the tty.
     inPauseAfterWrite(&rig->pacer(), 1, [this] {
-        rig->com1.waitFor(4, 5000);
+        holdUntil("\"WAVE\" at the far end", [this] { return rig->com1.count() >= 4; });
         rig->button("envcmd")->click();
     });
     rig->button("envcmd")->click();
@@ -449,7 +454,7 @@ void TestProtocol::endingTheProgram()
     if (duringTransfer) {
         // In the pause after the fifth byte, once it is through the tty.
         inPauseAfterWrite(&rig->pacer(), 5, [&] {
-            rig->com1.waitFor(5, 5000);
+            holdUntil("the fifth byte at the far end", [&] { return rig->com1.count() >= 5; });
             end();
         }, recordWrites(writes));
         QTimer::singleShot(0, rig->button("sdposcmd"), &QPushButton::click);
@@ -465,6 +470,46 @@ void TestProtocol::endingTheProgram()
     QTest::qWait(100);
     QCOMPARE(int(writes.size()), duringTransfer ? 5 : 0);
     QCOMPARE(int(rig->com1.received().size()), duringTransfer ? 5 : 0);
+}
+
+void TestProtocol::closedWindowStartsNothing_data()
+{
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("a sound named on the command line") << "alerte.wav";
+    QTest::newRow("a positions file named on the command line") << "POSITIONS.TXT";
+    QTest::newRow("a click on the sound's Envoyer") << "envcmd";
+    QTest::newRow("a click on the positions' Envoyer") << "sdposcmd";
+}
+
+// What was on its way when the window closed (the file named at start-up, a click behind the
+// close in the queue) loads nothing, opens no box and leaves the port closed.
+void TestProtocol::closedWindowStartsNothing()
+{
+    QFETCH(QString, what);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(rig->showActive());
+    BoxRecorder boxes;
+    if (what.contains(QLatin1Char('.'))) {
+        const QByteArray bytes = what.endsWith(QLatin1String(".wav"))
+            ? wave::mono8(wave::ramp(300))
+            : QByteArray("Informations GPS\r\n'Radar A7'\t43.3333\t5.1234\r\n");
+        rig->form().openFileOnceShown(writeFile(dir.path(), what, bytes));
+        rig->form().close();
+    } else {
+        rig->fakeSoundLoaded();
+        rig->fakePositionsLoaded(40);
+        rig->form().close();
+        rig->button(what.toLatin1())->click();
+    }
+    QTest::qWait(100);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(rig->find<QPlainTextEdit>("Memo1")->toPlainText(), QString());
+    QCOMPARE(rig->find<QPlainTextEdit>("Memo2")->toPlainText(), QString());
+    QVERIFY(!rig->session().isOpen());
+    QCOMPARE(rig->com1.received(), QByteArray());
 }
 
 void TestProtocol::aideAndBackChangeNothing()

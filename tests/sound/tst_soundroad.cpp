@@ -25,13 +25,6 @@ const QString SoundDone = QStringLiteral("Son wave transféré !");
 const QString CannotPlay = QStringLiteral("Impossible de lire ce fichier son.");
 const QString NoOutput = QStringLiteral("Impossible de lire ce fichier son : aucune sortie son n'est disponible.");
 
-// What the device receives for a sound whose captured samples are these: "WAVE", index 0, the
-// samples, zeros up to 11777 bytes.
-QByteArray onTheWire(const QByteArray &samples)
-{
-    QByteArray image = QByteArray(1, '\0') + samples;
-    return "WAVE" + image + QByteArray(11777 - image.size(), '\0');
-}
 }
 
 class TestSoundRoad : public QObject
@@ -57,7 +50,6 @@ private slots:
 private:
     QString write(const QString &name, const QByteArray &bytes) { return writeFile(m_dir.path(), name, bytes); }
     void load(const QString &path);
-    QByteArray send();
     QStringList memoLines() const { return m_memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     QTemporaryDir m_dir;
@@ -100,17 +92,6 @@ void TestSoundRoad::load(const QString &path)
 {
     chooseInNextFileDialog(path);
     QTest::mouseClick(m_rig->button("Button2"), Qt::LeftButton);
-}
-
-// What one upload sends, the go-ahead given.
-QByteArray TestSoundRoad::send()
-{
-    const int before = int(m_rig->com1.received().size());
-    answerNextBox(QMessageBox::Ok);
-    QTest::mouseClick(m_envcmd, Qt::LeftButton);
-    m_rig->com1.waitFor(before + 4 + 11777, 10000);
-    QTest::qWait(20);
-    return m_rig->com1.received().mid(before);
 }
 
 void TestSoundRoad::loadsThenSendsTheImageTwice()
@@ -230,7 +211,7 @@ void TestSoundRoad::cancelledDialogChangesNothing()
     QCOMPARE(memoLines(), before);
     QVERIFY(m_player->isOpen());
     QCOMPARE(m_player->fileName(), path);
-    QCOMPARE(send(), onTheWire(ramp(61).mid(2)));
+    QCOMPARE(m_rig->upload("envcmd", OnTheWireSize), onTheWire(ramp(61).mid(2)));
 }
 
 void TestSoundRoad::missingFileShowsIoError()
@@ -263,7 +244,7 @@ void TestSoundRoad::failedLoadKeepsThePreviousSound()
     QVERIFY(m_envcmd->isEnabled());
     QVERIFY(!m_player->isOpen()); // the player was closed before the load began
     // What goes out is still the first sound.
-    QCOMPARE(send(), onTheWire(first.mid(2)));
+    QCOMPARE(m_rig->upload("envcmd", OnTheWireSize), onTheWire(first.mid(2)));
 }
 
 void TestSoundRoad::playFollowsTheOpenFile()

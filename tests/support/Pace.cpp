@@ -1,12 +1,7 @@
 #include "tests/support/Pace.h"
 
-#include <chrono>
-
 namespace {
 using Ms = std::chrono::duration<double, std::milli>;
-// The pty reader is a thread of its own: on a loaded machine it may read the first byte tens of
-// milliseconds late. The far end's span only has to show that the stream was paced at all (a line
-// that is not paced gets it all at once); the exact pause is judged on the program's own times.
 constexpr double PacedShare = 0.5;
 }
 
@@ -17,7 +12,18 @@ PacedSender::WriteObserver recordWrites(WriteLog &log)
     };
 }
 
-QString earlyWrites(const WriteLog &writes, const std::vector<PtyDevice::Arrival> &arrivals, int tickMs)
+double shortestPause(const WriteLog &writes)
+{
+    double shortest = 0;
+    for (size_t i = 1; i < writes.size(); ++i) {
+        const double own = Ms(writes[i].started - writes[i - 1].returned).count();
+        if (i == 1 || own < shortest)
+            shortest = own;
+    }
+    return shortest;
+}
+
+QString earlyWrites(const WriteLog &writes, int tickMs)
 {
     const double pause = 2.0 * tickMs;
     for (size_t i = 1; i < writes.size(); ++i) {
@@ -26,12 +32,18 @@ QString earlyWrites(const WriteLog &writes, const std::vector<PtyDevice::Arrival
             return QStringLiteral("write %1 started %2 ms after the one before returned, under two ticks of %3 ms")
                 .arg(i).arg(own, 0, 'f', 4).arg(tickMs);
     }
-    if (writes.size() < 2 || arrivals.empty())
+    return {};
+}
+
+QString farEndUnpaced(size_t writes, std::chrono::steady_clock::duration span, int tickMs)
+{
+    if (writes < 2)
         return {};
-    const double span = Ms(arrivals.back().at - arrivals.front().at).count();
-    const double floor = double(writes.size() - 1) * pause * PacedShare;
-    if (span < floor)
-        return QStringLiteral("the far end got %1 writes in %2 ms, under two ticks of %3 ms each")
-            .arg(writes.size()).arg(span, 0, 'f', 3).arg(tickMs);
+    const double floor = double(writes - 1) * 2.0 * tickMs * PacedShare;
+    const double got = Ms(span).count();
+    if (got < floor)
+        return QStringLiteral("the far end got %1 writes in %2 ms, under the %3 ms that half of two ticks of %4 ms "
+                              "a write would take: not paced")
+            .arg(writes).arg(got, 0, 'f', 3).arg(floor, 0, 'f', 1).arg(tickMs);
     return {};
 }

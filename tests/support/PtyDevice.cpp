@@ -98,6 +98,12 @@ QByteArray PtyDevice::received() const
     return bytes;
 }
 
+int PtyDevice::count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_arrivals.size());
+}
+
 std::vector<PtyDevice::Arrival> PtyDevice::arrivals() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -31,6 +31,7 @@ public:
     QString path() const { return m_path; }
 
     QByteArray received() const;
+    int count() const;
     std::vector<Arrival> arrivals() const;
     // Waits up to timeoutMs for at least count bytes.
     bool waitFor(int count, int timeoutMs) const;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +16,29 @@ QByteArray currentTest()
     const char *function = QTest::currentTestFunction();
     const char *tag = QTest::currentDataTag();
     return QByteArray(function ? function : "") + '/' + (tag ? tag : "");
+}
+
+void giveUp(const char *what, int timeoutMs)
+{
+    QTest::qFail(qPrintable(QStringLiteral("gave up after %1 ms waiting for %2").arg(timeoutMs).arg(QString::fromUtf8(what))),
+                 __FILE__, __LINE__);
+}
+
+bool pollUntil(const char *what, const std::function<bool()> &condition, int timeoutMs, bool turnLoop)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() >= timeoutMs) {
+            giveUp(what, timeoutMs);
+            return false;
+        }
+        if (turnLoop)
+            QTest::qWait(1);
+        else
+            QThread::msleep(1);
+    }
+    return true;
 }
 }
 
@@ -42,13 +66,21 @@ void whenTrue(const char *what, std::function<bool()> condition, std::function<v
             action();
             return;
         }
-        QTest::qFail(qPrintable(QStringLiteral("gave up after %1 ms waiting for %2")
-                                    .arg(timeoutMs).arg(QString::fromUtf8(waitedFor))),
-                     __FILE__, __LINE__);
+        giveUp(waitedFor.constData(), timeoutMs);
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
     timer->start();
+}
+
+bool waitUntil(const char *what, const std::function<bool()> &condition, int timeoutMs)
+{
+    return pollUntil(what, condition, timeoutMs, true);
+}
+
+bool holdUntil(const char *what, const std::function<bool()> &condition, int timeoutMs)
+{
+    return pollUntil(what, condition, timeoutMs, false);
 }
 
 bool runsToItsEnd(int guardMs)

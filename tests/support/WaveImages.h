@@ -77,4 +77,13 @@ inline QByteArray samples16(int n)
 
 inline QByteArray mono8(const QByteArray &data, quint32 rate = 22050) { return riff(fmt(1, rate, 1) + chunk("data", data)); }
 
+// What the device receives for a sound whose captured samples are these: "WAVE", then its memory of
+// 11777 bytes: index 0 (never written), the samples, zeros.
+constexpr int OnTheWireSize = 4 + 11777;
+inline QByteArray onTheWire(const QByteArray &samples = {})
+{
+    const QByteArray memory = QByteArray(1, '\0') + samples;
+    return "WAVE" + memory + QByteArray(OnTheWireSize - 4 - memory.size(), '\0');
+}
+
 } // namespace wave

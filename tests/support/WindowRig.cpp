@@ -4,6 +4,8 @@
 #include "link/SerialLink.h"
 #include "session/DeviceSession.h"
 #include "shell/Unit1.h"
+#include "tests/support/Modals.h"
+#include "tests/support/Wait.h"
 
 #include <QTest>
 
@@ -68,6 +70,16 @@ void WindowRig::fakePositionsLoaded(int count)
 {
     button("sdposcmd")->setProperty("Tag", count);
     button("sdposcmd")->setEnabled(true);
+}
+
+QByteArray WindowRig::upload(const char *name, int bytes)
+{
+    const int before = com1.count();
+    answerNextBox(QMessageBox::Ok);
+    button(name)->click();
+    holdUntil("the upload's bytes at COM1's far end", [&] { return com1.count() >= before + bytes; });
+    QTest::qWait(20); // what would follow them
+    return com1.received().mid(before);
 }
 
 void keepOffThePorts(TForm1 &form)

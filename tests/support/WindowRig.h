@@ -44,6 +44,9 @@ public:
     // What a loader leaves behind, without the loader: the sound's tag, or PositionsCount.
     void fakeSoundLoaded();
     void fakePositionsLoaded(int count);
+    // One upload by the named send button, the go-ahead answered: what reached COM1 meanwhile, once
+    // at least `bytes` of it have (a wait that gives up fails the test).
+    QByteArray upload(const char *name, int bytes);
 
     PtyDevice com1, com2;
     QString com1Path, com2Path;

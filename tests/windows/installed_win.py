@@ -29,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_harness as wh  # noqa: E402
+import sandbox  # noqa: E402  (tests/support, on the path wine_harness set)
 
 e2e = wh.e2e
 LOST_AFTER = 10
@@ -40,9 +41,7 @@ LONG_POSITIONS = b"#nfor GPS\r\n" + b"".join(b"'P%02d'\t43.%04d\t1.5000\t'50'\r\
 
 
 def shot(h, name):
-    folder = os.environ.get("TRAVOMEL_E2E_SHOTS")
-    if folder:
-        wh.screenshot(h.x.display, os.path.join(folder, f"win-{name}.png"))
+    sandbox.keep_shot(h.x.display, f"win-{name}")
 
 
 def on_the_wire(data):
@@ -138,7 +137,7 @@ def case(title, body, failures, h):
         wh.log("  ok")
     except e2e.Failure as err:
         wh.log(f"  FAILED: {err}")
-        wh.screenshot(h.x.display, os.path.join(h.workdir, f"failed-{len(failures)}.png"))
+        sandbox.screenshot(h.x.display, os.path.join(h.workdir, f"failed-{len(failures)}.png"))
         failures.append(title)
 
 

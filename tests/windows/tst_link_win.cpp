@@ -8,6 +8,7 @@
 #include "link/SerialLink.h"
 #include "positions/PositionsLoader.h"
 #include "session/DeviceSession.h"
+#include "tests/support/Pace.h"
 #include "tests/support/PauseAfterWrite.h"
 
 #include <QFile>
@@ -15,40 +16,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <chrono>
-#include <vector>
+#include <optional>
 
 Q_DECLARE_METATYPE(DeviceSession::Readiness)
 Q_DECLARE_METATYPE(DeviceSession::Outcome)
-
-namespace {
-using Ms = std::chrono::duration<double, std::milli>;
-
-struct Write
-{
-    PacedSender::Clock::time_point started, returned;
-};
-
-PacedSender::WriteObserver record(std::vector<Write> &writes)
-{
-    return [&writes](PacedSender::Clock::time_point started, PacedSender::Clock::time_point returned) {
-        writes.push_back({started, returned});
-    };
-}
-
-// The first write that started less than the device's pause after the one before returned, or "".
-QString earlyWrite(const std::vector<Write> &writes, double &shortest)
-{
-    shortest = 1e9;
-    for (size_t i = 1; i < writes.size(); ++i) {
-        const double own = Ms(writes[i].started - writes[i - 1].returned).count();
-        shortest = std::min(shortest, own);
-        if (own < DeviceSession::PauseMs)
-            return QStringLiteral("write %1 started %2 ms after the one before returned").arg(i).arg(own, 0, 'f', 4);
-    }
-    return {};
-}
-}
 
 class TestLinkWin : public QObject
 {
@@ -82,8 +53,8 @@ void TestLinkWin::positionsStream()
     DeviceSession session(QStringLiteral("test"));
     QCOMPARE(session.commPort(), QStringLiteral("COM1"));
     QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
-    std::vector<Write> writes;
-    session.pacer()->setWriteObserver(record(writes));
+    WriteLog writes;
+    session.pacer()->setWriteObserver(recordWrites(writes));
     QList<int> progress;
 
     const DeviceSession::Outcome outcome = session.send({}, m_bytes, [&](int k) { progress << k; });
@@ -92,10 +63,9 @@ void TestLinkWin::positionsStream()
     QCOMPARE(int(writes.size()), int(m_bytes.size()));
     QCOMPARE(progress.size(), int(m_bytes.size()));
     QCOMPARE(progress.last(), int(m_bytes.size()) - 1);
-    double shortest = 0;
-    const QString early = earlyWrite(writes, shortest);
+    const QString early = earlyWrites(writes, PacedSender::TickMs);
     QVERIFY2(early.isEmpty(), qPrintable(early));
-    qInfo("program side: %d writes, shortest pause %.4f ms", int(writes.size()), shortest);
+    qInfo("program side: %d writes, shortest pause %.4f ms", int(writes.size()), shortestPause(writes));
     session.close();
     QVERIFY(!session.isOpen());
 }
@@ -107,8 +77,8 @@ void TestLinkWin::secondSessionRefused()
     DeviceSession first(QStringLiteral("test")), second(QStringLiteral("test"));
     QCOMPARE(first.prepare(), DeviceSession::Readiness::Ready);
     std::optional<DeviceSession::Readiness> during;
-    std::vector<Write> writes;
-    inPauseAfterWrite(first.pacer(), 5, [&] { during = second.prepare(); }, record(writes));
+    WriteLog writes;
+    inPauseAfterWrite(first.pacer(), 5, [&] { during = second.prepare(); }, recordWrites(writes));
 
     QCOMPARE(first.send({}, m_bytes), DeviceSession::Outcome::Completed);
     QCOMPARE(during, std::optional(DeviceSession::Readiness::NoPort));
@@ -125,8 +95,8 @@ void TestLinkWin::stop()
 {
     DeviceSession session(QStringLiteral("test"));
     QCOMPARE(session.prepare(), DeviceSession::Readiness::Ready);
-    std::vector<Write> writes;
-    inPauseAfterWrite(session.pacer(), 5, [&] { session.stop(); }, record(writes));
+    WriteLog writes;
+    inPauseAfterWrite(session.pacer(), 5, [&] { session.stop(); }, recordWrites(writes));
 
     const DeviceSession::Outcome outcome = session.send({}, m_bytes);
 
@@ -134,8 +104,7 @@ void TestLinkWin::stop()
     QCOMPARE(int(writes.size()), 5);
     QVERIFY(!session.isOpen());
     QVERIFY(!session.isSending());
-    double shortest = 0;
-    const QString early = earlyWrite(writes, shortest);
+    const QString early = earlyWrites(writes, PacedSender::TickMs);
     QVERIFY2(early.isEmpty(), qPrintable(early));
 }
 

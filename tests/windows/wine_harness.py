@@ -23,28 +23,21 @@ and any process left in the namespace is a failure.
 Exit status of the command line: 0 passed, 1 failed, 77 skipped (not root, no unshare, no wine64...).
 """
 
-import ctypes
-import ctypes.util
 import fcntl
 import os
-import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import threading
 import time
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import sandbox  # noqa: E402
 import travomel_e2e as e2e  # noqa: E402
-
-Skip, Failure, log, wait_for = e2e.Skip, e2e.Failure, e2e.log, e2e.wait_for
-SKIP = 77
+from sandbox import SKIP, Failure, Skip, line_problems, log  # noqa: E402,F401
 
 NAMESPACE_MARK = "TRAVOMEL_WINE_NAMESPACE"  # the pid that entered the namespace
 PORT_DIR = "/dev/travomel"  # in the private /dev only: where the registry's Ports point
@@ -52,10 +45,9 @@ TEMPLATE_PORTS = (1, 2, 3, 4)  # the Ports values of the cached prefix; a run ke
 MINGW_DLL_DIRS = ("/usr/lib/gcc/x86_64-w64-mingw32/12-posix", "/usr/x86_64-w64-mingw32/lib")
 # Wine looks for Mono and Gecko at every new prefix otherwise (and would offer to download them).
 DLL_OVERRIDES = "mscoree,mshtml="
-
-
-def now():
-    return time.clock_gettime(time.CLOCK_MONOTONIC)
+# Debian's fonts-wine: Wine's own stand-ins for Tahoma, MS Sans Serif, Marlett... Debian's Wine 8
+# looks for them at "<data dir>\../fonts", a name it cannot open, so a prefix links them itself.
+WINE_FONTS = "/usr/share/wine/fonts"
 
 
 def wine_tools():
@@ -66,19 +58,11 @@ def wine_tools():
 
 
 def preflight(display=True):
-    if sys.platform != "linux":
-        raise Skip("needs Linux (mount namespaces, ptys)")
-    if os.geteuid() != 0:
-        raise Skip("needs root: Wine runs in a private mount namespace with a /dev of its own")
     wine, server = wine_tools()
-    if not wine or not server:
+    if sys.platform == "linux" and (not wine or not server):
         raise Skip("wine64 is not installed")
-    tools = ["unshare", "mount", "mknod"] + (["Xvfb", "openbox", "xprop", "xdotool", "xwininfo"] if display else [])
-    for tool in tools:
-        if shutil.which(tool) is None:
-            raise Skip(f"{tool} is not installed")
-    if subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True).returncode:
-        raise Skip("unshare -m is not allowed here")
+    sandbox.preflight(("Xvfb", "openbox", "xprop", "xdotool", "xwininfo") if display else (),
+                      "(Wine runs in a private mount namespace with a /dev of its own)")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -101,184 +85,35 @@ def enter_namespace():
     private_dev()
 
 
-DEV_NODES = {"null": (1, 3), "zero": (1, 5), "full": (1, 7), "random": (1, 8), "urandom": (1, 9), "tty": (5, 0)}
-DEV_LINKS = {"fd": "/proc/self/fd", "stdin": "/proc/self/fd/0", "stdout": "/proc/self/fd/1",
-             "stderr": "/proc/self/fd/2", "ptmx": "pts/ptmx"}
-
-
 def private_dev():
-    """A tmpfs over /dev with the few nodes Wine, X clients and Python open, and a devpts instance of
-    its own: the ptys made from now on are this namespace's, and no serial device of the machine's is
-    in sight."""
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755,nosuid", "travomel-wine-dev", "/dev"], check=True)
-    for name, (major, minor) in DEV_NODES.items():
-        os.mknod(os.path.join("/dev", name), 0o666 | 0o020000, os.makedev(major, minor))
-        os.chmod(os.path.join("/dev", name), 0o666)
-    for name, target in DEV_LINKS.items():
-        os.symlink(target, os.path.join("/dev", name))
-    os.mkdir("/dev/pts")
-    subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666,mode=0620", "travomel-wine-pts",
-                    "/dev/pts"], check=True)
-    os.mkdir("/dev/shm")
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "travomel-wine-shm", "/dev/shm"],
-                   check=True)
+    """The sandbox's /dev, with a devpts instance of its own: the ptys made from now on are this
+    namespace's, and no serial device of the machine's is in sight; the ports' links go in PORT_DIR."""
+    sandbox.private_dev(own_ptys=True)
     os.mkdir(PORT_DIR)
-    serial = [n for n in os.listdir("/dev") if n.startswith(("ttyS", "ttyUSB", "ttyACM"))]
-    if serial:
-        raise Failure(f"serial devices in the private /dev: {serial}")
 
 
 # ---------------------------------------------------------------------------------------------
 # Ports: a pty each, the far end read by a thread of the harness's.
 
-class Port:
-    """COMn on a pty. Duck-types the e2e helpers' Line (arrivals, lock, bytes(), settings()), so
-    their checks of the pace apply."""
+class Port(sandbox.Line):
+    """COMn on a pty, which Wine reaches through the link the Ports key names."""
 
     def __init__(self, number):
-        self.name = f"COM{number}"
-        self.device = self.name  # what the e2e checks call the line in their messages
         self.link = os.path.join(PORT_DIR, f"com{number}")
-        self.master = self.slave = None
-        self.arrivals = []  # (CLOCK_MONOTONIC time of the read, bytes read)
-        self.settings_seen = []  # tcgetattr of the line at each read, while the program held it
-        self.lock = threading.Lock()
-        self.lose_after = None  # close the far end once this many bytes have arrived
-        self.lose_once = None  # close the far end once the program has made this file
-        self.lost_mark = None  # a file made once the far end is closed, for the program to wait on
-        self.lost_at = None
-        self.plug_in()
+        super().__init__(f"COM{number}")
+        self.name = self.device
 
     def plug_in(self):
         """A pty behind the link: at the start, or a new adapter in the place of one lost."""
-        if self.slave is not None:
-            os.close(self.slave)
-        master, self.slave = os.openpty()
-        self.path = os.ttyname(self.slave)
-        self.unset_line()
-        # The slave stays open here too: the master never sees a hang-up between two opens.
+        super().plug_in()
         if os.path.lexists(self.link):
             os.unlink(self.link)
         os.symlink(self.path, self.link)
-        with self.lock:
-            self.master, self.lost_at = master, None
 
-    def unset_line(self):
-        """Settings unlike the expected ones, so that each expected one proves the program set it
-        (a pty keeps only the speed and the stop bits: the kernel makes it CS8 without parity)."""
-        attrs = termios.tcgetattr(self.slave)
-        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB | termios.CSTOPB
-        attrs[4] = attrs[5] = termios.B9600
-        current = termios.tcgetattr(self.slave)
-        if current[4:6] == attrs[4:6] and current[2] & termios.CSTOPB:
-            return  # set already: this kernel refuses (EINVAL) a change to what is there
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-
-    def reset(self):
-        """Ready for the next run: nothing recorded, the line unset."""
-        with self.lock:
-            self.arrivals.clear()
-            self.settings_seen.clear()
-        self.unset_line()
-
-    def settings(self):
-        # On Linux a master's tcgetattr reports its slave's line settings.
-        return termios.tcgetattr(self.master)
-
-    def bytes(self):
-        with self.lock:
-            return b"".join(chunk for _, chunk in self.arrivals)
-
-    def count(self):
-        with self.lock:
-            return sum(len(chunk) for _, chunk in self.arrivals)
-
-    def lose(self):
-        """The adapter pulled out: the far end closed (the program's next write fails) and the
-        device gone (a new open finds nothing)."""
-        with self.lock:
-            if self.master is not None:
-                os.close(self.master)
-                self.master = None
-                self.lost_at = now()
+    def remove_device(self):
+        """The device gone with the adapter: a new open finds nothing."""
         if os.path.lexists(self.link):
             os.unlink(self.link)
-        if self.lost_mark:
-            open(self.lost_mark, "w").close()
-
-    def close(self):
-        self.lose()
-        if self.slave is not None:
-            os.close(self.slave)
-            self.slave = None
-
-
-def line_problems(attrs):
-    """What differs from 150 8N1 without flow control in a tcgetattr list; empty when all is right."""
-    iflag, _, cflag, _, ispeed, ospeed, _ = attrs
-    problems = []
-    if ospeed != termios.B150:
-        problems.append(f"output speed {ospeed} is not B150 ({termios.B150})")
-    if ispeed not in (termios.B150, termios.B0):
-        problems.append(f"input speed {ispeed} is not B150")
-    if cflag & termios.CSIZE != termios.CS8:
-        problems.append("not 8 data bits")
-    if cflag & termios.PARENB:
-        problems.append("parity on")
-    if cflag & termios.CSTOPB:
-        problems.append("two stop bits")
-    if cflag & termios.CRTSCTS:
-        problems.append("RTS/CTS flow control on")
-    if iflag & (termios.IXON | termios.IXOFF):
-        problems.append("XON/XOFF flow control on")
-    return problems
-
-
-class Recorder(threading.Thread):
-    def __init__(self, ports):
-        super().__init__(daemon=True)
-        self.ports = ports
-        self.stop = False
-
-    def run(self):
-        # The arrival times are the measure: never let the reader be the late one.
-        try:
-            os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))  # this thread only
-        except (OSError, AttributeError):
-            pass
-        while not self.stop:
-            for port in self.ports:
-                if port.lose_once and os.path.exists(port.lose_once):
-                    port.lose_once = None
-                    port.lose()
-            live = {p.master: p for p in self.ports if p.master is not None}
-            if not live:
-                time.sleep(0.01)
-                continue
-            try:
-                ready, _, _ = select.select(list(live), [], [], 0.02)
-            except (OSError, ValueError):
-                continue  # a far end closed under us
-            for fd in ready:
-                port = live[fd]
-                with port.lock:
-                    if port.master != fd:
-                        continue
-                    try:
-                        chunk = os.read(fd, 64)
-                    except OSError:
-                        continue
-                    t = now()
-                    if not chunk:
-                        continue
-                    port.arrivals.append((t, chunk))
-                    try:
-                        port.settings_seen.append(termios.tcgetattr(fd))
-                    except termios.error:
-                        pass
-                if port.lose_after is not None and port.count() >= port.lose_after:
-                    port.lose_after = None
-                    port.lose()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -434,6 +269,20 @@ class Wine:
             raise Failure("the Ports key did not reach the prefix's registry")
 
 
+def link_wine_fonts(prefix):
+    """Links Wine's own fonts into the prefix's C:\\windows\\Fonts, where every Wine process loads
+    its fonts from (without them Qt's boxes fall back to a serif, and the window to wider faces)."""
+    if not os.path.isdir(WINE_FONTS):
+        log(f"  {WINE_FONTS} is missing (Debian package fonts-wine): the program draws in fallback fonts")
+        return
+    folder = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(WINE_FONTS):
+        link = os.path.join(folder, name)
+        if not os.path.lexists(link):
+            os.symlink(os.path.join(WINE_FONTS, name), link)
+
+
 def keep_ports(prefix, numbers):
     """Leaves in a stopped prefix's registry only the Ports values of the COM ports this run has:
     Wine lists every value in SERIALCOMM, present or not, and the program counts them."""
@@ -489,7 +338,7 @@ class Harness:
         os.makedirs(self.workdir, exist_ok=True)
         self.keep = keep
         self.ports = {n: Port(n) for n in ports}
-        self.recorder = Recorder(list(self.ports.values()))
+        self.recorder = sandbox.Reader(self.ports.values())
         self.x, self._stop_desktop = None, None
         self.display_wanted, self.window_manager, self.fresh = display, window_manager, fresh
         self.wine = None
@@ -501,18 +350,15 @@ class Harness:
         self.recorder.start()
         try:
             if self.display_wanted:
-                if self.window_manager:
-                    self.x, self._stop_desktop = e2e.start_desktop(self.workdir)
-                else:
-                    xvfb, display = e2e.start_xvfb(self.workdir)
-                    self.x = e2e.X(display)
-                    self._stop_desktop = lambda: (xvfb.terminate(), xvfb.wait())
+                display, self._stop_desktop = sandbox.start_desktop(self.workdir, self.window_manager)
+                self.x = e2e.X(display)
             self.wine = Wine(self.workdir, self.x.display if self.x else None)
             if self.fresh:
                 self.wine.create(tuple(self.ports) or (1,))
             else:
                 subprocess.run(["cp", "-a", template_prefix(self.workdir), self.wine.prefix], check=True)
                 keep_ports(self.wine.prefix, tuple(self.ports))
+            link_wine_fonts(self.wine.prefix)
         except BaseException:
             self.__exit__(None, None, None)
             raise
@@ -627,70 +473,8 @@ def stray_processes(ignore=()):
 
 
 # ---------------------------------------------------------------------------------------------
-# Screenshots: the root window as PNG, through Xlib (no image tool needed).
-
-def screenshot(display, path):
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XGetImage.restype = ctypes.c_void_p
-    xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                               ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
-        [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xlib.XDestroyImage = None  # a macro in Xlib; the image's own destroy function is called below
-
-    class XImage(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
-                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
-                    ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
-                    ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
-                    ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
-
-    dpy = xlib.XOpenDisplay(display.encode())
-    if not dpy:
-        raise Failure(f"cannot open {display} for a screenshot")
-    try:
-        root = xlib.XDefaultRootWindow(dpy)
-        r, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
-        w, h, b, d = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
-        xlib.XGetGeometry(dpy, root, ctypes.byref(r), ctypes.byref(x), ctypes.byref(y), ctypes.byref(w),
-                          ctypes.byref(h), ctypes.byref(b), ctypes.byref(d))
-        ptr = xlib.XGetImage(dpy, root, 0, 0, w.value, h.value, 0xFFFFFFFF, 2)  # ZPixmap
-        if not ptr:
-            raise Failure("XGetImage failed")
-        image = XImage.from_address(ptr)
-        if image.bits_per_pixel != 32:
-            raise Failure(f"screenshot: {image.bits_per_pixel} bits per pixel is not handled")
-        raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
-        rows = []
-        for row in range(image.height):
-            line = raw[row * image.bytes_per_line: row * image.bytes_per_line + 4 * image.width]
-            rgb = bytearray(3 * image.width)
-            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]  # BGRX, little-endian
-            rows.append(b"\0" + bytes(rgb))
-        width, height = image.width, image.height
-        image.destroy_image(ptr)
-    finally:
-        xlib.XCloseDisplay(dpy)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
-
-
-# ---------------------------------------------------------------------------------------------
-# Where a program's DLLs are: its own folder, Qt's (from the CMake cache of the build it came
-# from), mingw's runtime.
+# Where a program's DLLs are: its own folder, Qt's and the sound libraries' (from the CMake cache of
+# the build it came from), mingw's runtime.
 
 def dll_dirs_for(exe):
     dirs = [os.path.dirname(os.path.abspath(exe))]
@@ -703,6 +487,8 @@ def dll_dirs_for(exe):
                     if line.startswith("Qt6_DIR:"):
                         qt = os.path.normpath(os.path.join(line.split("=", 1)[1].strip(), "..", "..", ".."))
                         dirs.append(os.path.join(qt, "bin"))
+                    elif line.startswith("TRAVOMEL_AUDIO_PREFIX:"):
+                        dirs.append(os.path.join(line.split("=", 1)[1].strip(), "bin"))
             break
         folder = os.path.dirname(folder)
     return dirs + [d for d in MINGW_DLL_DIRS if os.path.isdir(d)]
