@@ -1,5 +1,7 @@
 #include "shell/Fonts.h"
 
+#include "shell/ClassicLook.h"
+
 #include <QFontInfo>
 #include <QStringList>
 
@@ -17,9 +19,7 @@ QFont makeFont(const QStringList &families, int pixels, bool bold, bool italic)
 
 QFont formFont()
 {
-    return makeFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")},
-                    11, false, false);
+    return makeFont(formFamilies(), 11, false, false);
 }
 
 QFont titleFont()

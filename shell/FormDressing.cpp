@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "shell/ClassicLook.h"
 #include "shell/FixedColours.h"
 #include "shell/Fonts.h"
 #include "shell/WindowIcon.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -106,6 +108,10 @@ void dressForm(QWidget *form, Ui::TForm1 &ui)
     // setValue() would then go through the style sheet's rules.
     for (QWidget *radio : {static_cast<QWidget *>(ui.RadioButton1), static_cast<QWidget *>(ui.RadioButton2)})
         radio->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+    if (const QString room = pushButtonSheet(); !room.isEmpty()) {
+        for (QPushButton *button : {ui.Button3, ui.sdposcmd, ui.Button2, ui.envcmd})
+            button->setStyleSheet(room);
+    }
     applyClassicPalette(form);
 
     QPalette gauge = ui.progbar->palette();

@@ -5,11 +5,10 @@
 // "layout_probe dialog FOLDER": the file dialog as the window opens it (French, Positions filter)
 // on FOLDER, once read: "dialog width height", then "row NAME x y" for each row listed and "open
 // x y" for its Ouvrir button, in the dialog's own coordinates.
-#include "link/SerialLink.h"
-#include "session/DeviceSession.h"
 #include "shell/OpenDialog.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
+#include "tests/support/OffThePorts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -61,8 +60,7 @@ int main(int argc, char *argv[])
     if (dialog)
         installFrenchTranslation(app);
     TForm1 form;
-    // Only the layout is wanted: no port (every COM name leads nowhere).
-    form.findChild<DeviceSession *>()->link()->setPathResolver([](const QString &) { return QString(); });
+    keepOffThePorts(form); // only the layout is wanted
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -417,9 +417,9 @@ class Session:
             raise Failure(f"after {after}, windows of the program besides the main one are mapped: "
                           + "; ".join(self.x.describe(w) for w in strays))
 
-    def load(self, button, path):
+    def load(self, button, path, shot=None):
         """Fichier &Positions / Fichier &Wave: the path typed in the name field at a person's pace,
-        Return pressed while the completion list shows."""
+        Return pressed while the completion list shows (the screen kept as `shot` then, if named)."""
         self.click(button)
         dialog = wait_for("the file dialog", lambda: (lambda w: w if w and self.x.name(w) == "Ouvrir" else None)(
             self.other_window()), 5)
@@ -430,6 +430,8 @@ class Session:
         popups = lambda: [w for w in self.x.windows(self.pid) if w not in (self.window, dialog)]
         wait_for("the completion list under the name field", popups, 5)
         log(f"  completion list up: {self.x.describe(popups()[0])}")
+        if shot:
+            screenshot(self.x, shot)
         self.x.key("Return")
         wait_for("the file dialog to close", lambda: dialog not in self.x.windows(self.pid), 10)
         self.check_nothing_but_main("the file dialog closed")

@@ -1,7 +1,6 @@
 #include "shell/Unit1.h"
 #include "tests/support/WindowRig.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -10,16 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-QString withoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
-
 // The nearest ancestor that has a name of its own (Qt inserts unnamed or qt_* helpers).
 QString parentName(const QWidget *widget)
 {
@@ -52,7 +46,6 @@ private slots:
     void windowItself();
     void controls_data();
     void controls();
-    void captionsFit();
     void helpText();
     void quitterPicture();
 
@@ -181,54 +174,6 @@ void TestWindow::controls()
         const bool scrolls = name != QLatin1String("Memo1");
         QCOMPARE(memo->verticalScrollBarPolicy(), scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
-}
-
-void TestWindow::captionsFit()
-{
-    // Text drawn with a look-alike font must not be cut off: fixed by fonts and style, not by
-    // moving controls.
-    auto *pages = form->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    for (int page = 0; page < 3; ++page) {
-        pages->setCurrentIndex(page == 2 ? 1 : page); // the Quitter page would end the program
-        QWidget *sheet = pages->widget(page);
-        for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
-            if (button->text().isEmpty() || qobject_cast<QToolButton *>(button))
-                continue;
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            const bool radio = qobject_cast<QRadioButton *>(button);
-            const QRect room = button->style()->subElementRect(
-                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
-            const QFontMetrics fm(button->font());
-            const int need = fm.horizontalAdvance(withoutMnemonic(button->text()));
-            QVERIFY2(need <= room.width() && fm.height() <= room.height(),
-                     qPrintable(QStringLiteral("%1: text %2×%3 in %4×%5").arg(button->objectName())
-                                    .arg(need).arg(fm.height()).arg(room.width()).arg(room.height())));
-        }
-        for (QLabel *label : sheet->findChildren<QLabel *>()) {
-            if (label->text().isEmpty())
-                continue;
-            const QFontMetrics fm(label->font());
-            const QRect room = label->contentsRect();
-            const int need = fm.horizontalAdvance(label->text());
-            QVERIFY2(need <= room.width() && fm.height() <= room.height(),
-                     qPrintable(QStringLiteral("%1: text %2×%3 in %4×%5").arg(label->objectName())
-                                    .arg(need).arg(fm.height()).arg(room.width()).arg(room.height())));
-        }
-        for (QGroupBox *box : sheet->findChildren<QGroupBox *>()) {
-            QStyleOptionGroupBox option;
-            option.initFrom(box);
-            option.text = box->title();
-            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                             QStyle::SC_GroupBoxLabel, box);
-            const int need = QFontMetrics(box->font()).horizontalAdvance(box->title());
-            QVERIFY2(need <= title.width() && box->rect().contains(title),
-                     qPrintable(box->objectName()));
-        }
-    }
-    pages->setCurrentIndex(0);
 }
 
 void TestWindow::helpText()

@@ -81,8 +81,3 @@ QByteArray WindowRig::upload(const char *name, int bytes)
     QTest::qWait(20); // what would follow them
     return com1.received().mid(before);
 }
-
-void keepOffThePorts(TForm1 &form)
-{
-    form.findChild<DeviceSession *>()->link()->setPathResolver([](const QString &) { return QString(); });
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Unit1.h"
+#include "tests/support/OffThePorts.h"
 #include "tests/support/PtyDevice.h"
 
 #include <QPushButton>
@@ -57,6 +58,3 @@ private:
     std::unique_ptr<TForm1> m_form;
     int m_tickMs;
 };
-
-// A window whose ports lead nowhere, for a test or a tool that has no business with the line.
-void keepOffThePorts(TForm1 &form);

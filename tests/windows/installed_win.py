@@ -165,7 +165,7 @@ def main(setup, probe):
                 s.first_focus()
                 s.check_com1_opened()
                 shot(h, "window")
-                s.load("Button3", windows_path(h, example))
+                s.load("Button3", windows_path(h, example), shot="win-file-dialog")
                 time.sleep(0.5)
                 shot(h, "positions-loaded")
                 box = s.one_click_opens("sdposcmd", "TRAVOMEL", 'the "Allumez le montage en mode prog et attendez" box')
