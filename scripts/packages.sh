@@ -11,7 +11,7 @@ RUN_PACKAGES=(qt6-translations-l10n fonts-liberation2 fonts-dejavu-core gstreame
 TEST_PACKAGES=(clang libclang-rt-dev llvm xvfb xauth xdotool openbox x11-utils desktop-file-utils appstream dpkg-dev python3
   pulseaudio pulseaudio-utils
   util-linux dbus-daemon python3-dbus python3-gi lintian man-db qt6-wayland
-  debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils xz-utils mmdebstrap zstd)
+  debhelper autopkgtest xclip x11-xkb-utils locales bsdextrautils xz-utils mmdebstrap zstd piuparts adequate)
 # The Windows build: the cross compiler, Qt's host tools (moc, rcc, uic come from the Linux Qt), the
 # unpacker of Debian's Qt and sound libraries' sources, make and pkgconf for the latter, the
 # packers, and Wine to try the result, with Wine's own stand-ins for the Windows fonts (a prefix has
