@@ -265,8 +265,15 @@ void TForm1::openSound(const FileName &name)
     if (m_closing)
         return;
     ui->MPlay1->close();
-    const std::optional<WaveLoad> load
-        = runLoad<WaveLoad>([name](const FileAccess &access) { return loadWave(name, access); }, ui->Memo1);
+    const std::optional<WaveLoad> load = runLoad<WaveLoad>(
+        [name](const FileAccess &access) {
+            WaveLoad load = loadWave(name, access);
+            // A sound the device cannot take as it is: one line more says where it is made.
+            if (load.notMono || load.truncated())
+                load.effects.push_back(memoLine(QStringLiteral("Préparez ce son avec l'Atelier Travomel GPS (page Son).")));
+            return load;
+        },
+        ui->Memo1);
     if (!load || !load->sound)
         return;
     m_soundBuffer = load->sound->buffer;
