@@ -2,6 +2,7 @@
 
 #include "atelier/AtelierWindow.h"
 #include "atelier/MainProgram.h"
+#include "atelier/PageDialogs.h"
 #include "atelier/PointsModel.h"
 #include "atelier/PointsPicture.h"
 #include "atelier/PositionsTexts.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -787,24 +786,8 @@ void PositionsPage::prefixRead()
 
 QString PositionsPage::chooseFile(const QString &filter, bool saving)
 {
-    // One dialog per choice, Qt's own, as in the main window.
-    QFileDialog dialog(this);
-    dialog.setObjectName(saving ? QStringLiteral("SaveDlg") : QStringLiteral("OpenDlg"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter);
-    if (saving) {
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        dialog.selectFile(m_savedPath.isEmpty() ? QStringLiteral("positions.txt") : m_savedPath);
-    }
-    if (!m_lastFolder.isEmpty() && (!saving || m_savedPath.isEmpty()))
-        dialog.setDirectory(m_lastFolder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().first();
-    m_lastFolder = QFileInfo(path).absolutePath();
-    return path;
+    return chooseAtelierFile(this, {filter, saving, QStringLiteral("txt"), m_savedPath.isEmpty() ? QStringLiteral("positions.txt") : m_savedPath},
+                             m_lastFolder);
 }
 
 bool PositionsPage::save(bool askForName)
@@ -835,23 +818,14 @@ void PositionsPage::sendWithMain()
         showError(QStringLiteral("Travomel GPS n'ouvre que les fichiers .txt : enregistrez la liste sous un nom en .txt."));
         return;
     }
-    const QString program = findMainProgram();
-    if (program.isEmpty()) {
-        showError(QStringLiteral("Travomel GPS est introuvable, ni à côté de l'atelier ni dans le PATH. Le fichier est "
-                                 "enregistré : %1")
-                      .arg(QDir::toNativeSeparators(m_savedPath)));
+    if (const QString error = openInMainProgram(m_savedPath); !error.isEmpty()) {
+        showError(error);
         return;
     }
-    if (!startMainProgram(program, m_savedPath)) {
-        showError(QStringLiteral("Travomel GPS (%1) n'a pas pu être lancé.").arg(QDir::toNativeSeparators(program)));
-        return;
-    }
-    m_statusLabel->setText(QStringLiteral("Travomel GPS ouvre %1 : allumez le montage en mode prog, puis « Envoyer ».")
-                               .arg(QDir::toNativeSeparators(m_savedPath)));
+    m_statusLabel->setText(mainProgramOpensText(m_savedPath));
 }
 
 void PositionsPage::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AtelierTitle), text, QMessageBox::Ok, this);
-    box.exec();
+    showAtelierError(this, text);
 }
