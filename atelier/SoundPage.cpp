@@ -71,6 +71,7 @@ SoundPage::SoundPage(QWidget *parent)
     wire();
     m_shownRate = rate();
     showChoice();
+    enableActions();
 }
 
 SoundPage::~SoundPage() = default;
