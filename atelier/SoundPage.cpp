@@ -131,9 +131,6 @@ void SoundPage::build()
         m_rateCombo->addItem(rateChoice(rate), rate);
     m_rateCombo->setAccessibleName(QStringLiteral("Fréquence du fichier du montage"));
     m_rateNote = wrapping(device, QStringLiteral("rateNote"));
-    m_rateNote->setText(QStringLiteral("La fréquence à laquelle le montage rejoue son son n'est pas connue : le fichier est "
-                                       "écrit à celle choisie ici, que Travomel GPS affiche au chargement "
-                                       "(« Mode mono 8 bits - 8000hz »). 8000 Hz garde le son le plus long."));
     deviceForm->addRow(QStringLiteral("&Fréquence :"), m_rateCombo);
     deviceForm->addRow(m_rateNote);
 
@@ -392,6 +389,10 @@ void SoundPage::choiceChanged()
 
 void SoundPage::showChoice()
 {
+    m_rateNote->setText(QStringLiteral("La fréquence à laquelle le montage rejoue son son n'est pas connue : le fichier est "
+                                       "écrit à celle choisie ici, que Travomel GPS affiche au chargement "
+                                       "(« Mode mono 8 bits - %1hz »). 8000 Hz garde le son le plus long.")
+                            .arg(m_shownRate));
     m_showing = true;
     const double r = m_shownRate;
     const double total = m_scan ? double(m_waveform->total()) / r : 0;
