@@ -409,9 +409,7 @@ void TestSoundPage::listensAsTheDevicePlays()
 
 void TestSoundPage::listenWithoutOutput()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Windows preview is tst_preview_win's");
-#else
+    // A server nobody runs; under Wine, no sound device at all (the harness gives it none).
     qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("aucun-serveur"))));
     QVERIFY(openSound(m_tone));
     BoxRecorder boxes;
@@ -421,7 +419,6 @@ void TestSoundPage::listenWithoutOutput()
     QCOMPARE(boxes.boxes().first().title, Title);
     // Nothing else is lost: the sound is saved as before.
     QVERIFY(saveAs(m_dir.filePath(QStringLiteral("sans-sortie.wav"))));
-#endif
 }
 
 void TestSoundPage::sendWithMain()
