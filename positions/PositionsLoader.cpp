@@ -141,6 +141,7 @@ PositionsLoad loadPositions(const FileName &name, const FileAccess &access)
         QByteArray bytes;
         if (!captureSendable(file, bytes)) {
             load.effects.push_back(memoLine(TooLongText));
+            load.tooLong = true;
             return load;
         }
 

@@ -21,6 +21,7 @@ struct PositionsLoad
     int count = 0;    // PositionsCount: bytes.size() - 1 when accepted, else 0
     int positions = 0; // the records listed, as "Fichier valide N positions." counts them
     bool noMarker = false; // refused for want of the marker ("Fichier incorrect !")
+    bool tooLong = false;  // refused for its size ("Fichier trop long …")
 };
 
 // Recognises the positions file by its marker, lists its records and captures its bytes.

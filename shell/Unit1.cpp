@@ -299,8 +299,9 @@ void TForm1::openPositions(const FileName &name)
     const std::optional<PositionsLoad> load = runLoad<PositionsLoad>(
         [name](const FileAccess &access) {
             PositionsLoad load = loadPositions(name, access);
-            // A list of points given for a positions file: one line more says where it goes.
-            if (load.noMarker && isListOfPoints(name, access))
+            // A list of points given for a positions file: one line more says where it goes. The
+            // lists people hold are mostly longer than the device takes, and refused for that first.
+            if ((load.noMarker || load.tooLong) && isListOfPoints(name, access))
                 load.effects.push_back(memoLine(
                     QStringLiteral("Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS.")));
             return load;

@@ -27,10 +27,10 @@ double music(qint64 frame, int channel, int rate)
     return 0.4 * std::sin(2 * M_PI * 1000 * t) + 0.2 * std::sin(2 * M_PI * 440 * t + channel);
 }
 
-QString fixture(const QString &dir, const char *name, const SoundSpec &spec)
+QString fixture(const QString &dir, const char *name, const SoundShape &shape)
 {
-    return writeSound(dir, QString::fromLatin1(name), spec,
-                      [rate = spec.rate](qint64 f, int c) { return music(f, c, rate); });
+    return writeSound(dir, QString::fromLatin1(name), shape,
+                      [rate = shape.rate](qint64 f, int c) { return music(f, c, rate); });
 }
 
 QByteArray head(const QString &path, double share)
@@ -234,25 +234,25 @@ void TestAudioDecoding::soundStart_data()
     QTest::addColumn<Selection>("at8000");
 
     const QString d = m_dir.path();
-    const SoundSpec spec{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 88200};
+    const SoundShape shape{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 88200};
     const Signal tone = sine(1000, 0.5, 44100);
     // Noise as a recorder's: -50 dBFS or so, the same on every system.
     const Signal hiss = [](qint64 f, int) { return 0.003 * double(((f * 1103515245 + 12345) >> 8) % 2001 - 1000) / 1000; };
     // 0.5 s = bucket 50: 22050 - 220 (5 ms).
     QTest::newRow("silence, then a tone at 0.5 s")
-        << writeSound(d, QStringLiteral("late.wav"), spec, [&](qint64 f, int c) { return f < 22050 ? 0.0 : tone(f, c); })
+        << writeSound(d, QStringLiteral("late.wav"), shape, [&](qint64 f, int c) { return f < 22050 ? 0.0 : tone(f, c); })
         << qint64(21830) << Selection{3960, 11776};
     QTest::newRow("hiss, then a tone at 1 s")
-        << writeSound(d, QStringLiteral("hiss.wav"), spec,
+        << writeSound(d, QStringLiteral("hiss.wav"), shape,
                       [&](qint64 f, int c) { return hiss(f, c) + (f < 44100 ? 0.0 : tone(f, c)); })
         << qint64(43880) << Selection{7960, 8040};
-    QTest::newRow("a tone from the first frame") << writeSound(d, QStringLiteral("tone.wav"), spec, tone) << qint64(0)
+    QTest::newRow("a tone from the first frame") << writeSound(d, QStringLiteral("tone.wav"), shape, tone) << qint64(0)
                                                  << Selection{0, 11776};
-    QTest::newRow("silence throughout") << writeSound(d, QStringLiteral("silence.wav"), spec, [](qint64, int) { return 0.0; })
+    QTest::newRow("silence throughout") << writeSound(d, QStringLiteral("silence.wav"), shape, [](qint64, int) { return 0.0; })
                                         << qint64(0) << Selection{0, 11776};
     // lame's own: 0.2 s of silence, then the tone rising over 10 ms.
     QTest::newRow("MP3 from lame") << Data + QStringLiteral("/bip-lame.mp3") << qint64(8600) << Selection{1560, 8040};
-    QTest::newRow("no frame at all") << writeSound(d, QStringLiteral("nothing.wav"), {spec.format, 44100, 2, 0}, tone)
+    QTest::newRow("no frame at all") << writeSound(d, QStringLiteral("nothing.wav"), {shape.format, 44100, 2, 0}, tone)
                                      << qint64(0) << Selection{0, 0};
 }
 

@@ -152,6 +152,14 @@ void TestPositionsRoad::rejectedLoadSendsNothing_data()
                                      << QByteArray("<kml><Placemark><Point><coordinates>4.8,45.5</coordinates></Point>"
                                                    "</Placemark></kml>")
                                      << listOfPoints << QString();
+    QByteArray longList("nom;lat;lon\n");
+    while (longList.size() <= 8194)
+        longList += "Vienne;45,5246;4,8712\n";
+    QTest::newRow("a CSV list longer than the device takes")
+        << false << longList
+        << QStringList{"Fichier trop long (8192 octets maximum) !",
+                       "Ce fichier est une liste de points : préparez-le avec l'Atelier Travomel GPS."}
+        << QString();
     QTest::newRow("a CSV with no readable point") << false << QByteArray("nom;lat;lon\nVienne;;\n")
                                                   << QStringList{"Fichier incorrect !"} << QString();
     QTest::newRow("a GPX with a route only") << false

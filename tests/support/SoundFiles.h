@@ -11,7 +11,7 @@
 // SF_FORMAT_PCM_16 and so on), from a signal: the sample at a frame and channel, in [-1, 1].
 using Signal = std::function<double(qint64 frame, int channel)>;
 
-struct SoundSpec
+struct SoundShape
 {
     int format;
     int rate;
@@ -21,7 +21,7 @@ struct SoundSpec
 };
 
 // The path written in dir; an empty string where this libsndfile cannot write that format.
-QString writeSound(const QString &dir, const QString &name, const SoundSpec &spec, const Signal &signal);
+QString writeSound(const QString &dir, const QString &name, const SoundShape &shape, const Signal &signal);
 
 inline Signal sine(double hz, double amplitude, int rate)
 {
