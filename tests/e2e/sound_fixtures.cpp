@@ -24,8 +24,8 @@ int main(int argc, char *argv[])
             v += std::sin(2 * M_PI * hz * k * t) / k;
         return (channel ? 0.35 : 0.4) * v;
     };
-    const SoundSpec wav{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3 * 44100};
-    const SoundSpec mp3{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 3 * 44100, 128};
+    const SoundShape wav{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3 * 44100};
+    const SoundShape mp3{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 3 * 44100, 128};
     if (writeSound(dir, QStringLiteral("klaxon.wav"), wav, horn).isEmpty()
         || writeSound(dir, QStringLiteral("klaxon.mp3"), mp3, horn).isEmpty())
         return 1;

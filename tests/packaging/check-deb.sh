@@ -88,7 +88,7 @@ done
 # Both programs look for the preview's player from their own folder (a UTF-16 literal in the binary):
 # where the package puts it.
 for binary in usr/bin/travomel usr/bin/travomel-atelier; do
-    player=$(strings -a -el "$root/$binary" | grep -m1 'libexec/travomel/travomel-ecoute$')
+    player=$(strings -a -el "$root/$binary" | grep -o -m1 '[./]*libexec/travomel/travomel-ecoute$')
     [ -n "$player" ] && [ -x "$root/$(dirname "$binary")/$player" ] \
         || fail "$binary looks for its player at '${player:-nothing}', which the package does not hold"
 done
