@@ -16,6 +16,7 @@
 #include "sound/WaveLoader.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -413,7 +414,11 @@ bool TForm1::runUpload(QPushButton *button, const std::function<bool()> &goAhead
         button->setText(SendCaption);
         return true;
     case DeviceSession::Outcome::Stopped:
-        // The stop path (a click, the window closing, the Quitter page) has done the rest.
+        // The stop path (a click, the window closing, the Quitter page) has done the rest. A window
+        // closed during the transfer ends the program here: the automatic quit Qt asked for when it
+        // closed can be lost in the transfer's pauses (seen on Windows: the program stayed, hidden).
+        if (m_closing)
+            QCoreApplication::quit();
         return false;
     case DeviceSession::Outcome::PortLost:
         stopPath(button);
