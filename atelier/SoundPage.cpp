@@ -2,6 +2,7 @@
 
 #include "atelier/MainProgram.h"
 #include "atelier/PageDialogs.h"
+#include "atelier/PageParts.h"
 #include "atelier/SavedFile.h"
 #include "atelier/SoundTexts.h"
 #include "atelier/WaveformPicture.h"
@@ -32,16 +33,6 @@ const QString SoundFilter = QStringLiteral("Sons (*.wav *.wave *.mp3 *.flac *.og
 // What the pause after the last change waits before the sound is made, so that a drag makes it once.
 constexpr int MakeAfterMs = 250;
 
-QLabel *wrapping(QWidget *parent, const QString &name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QPushButton *button(QWidget *parent, const QString &text, const QString &name)
 {
     auto *b = new QPushButton(text, parent);
@@ -59,8 +50,6 @@ SoundPage::SoundPage(QWidget *parent)
     : AtelierPage(parent)
     , m_readRunner(new LoadRunner(this))
     , m_makeRunner(new LoadRunner(this))
-    , m_progress(std::make_shared<std::atomic<int>>(0))
-    , m_progressTimer(new QTimer(this))
     , m_makeTimer(new QTimer(this))
     , m_preview(new SoundPreview(this))
 {
@@ -79,17 +68,10 @@ SoundPage::~SoundPage() = default;
 void SoundPage::build()
 {
     m_openButton = button(this, QStringLiteral("&Ouvrir un son…"), QStringLiteral("soundOpenButton"));
-    m_sourceLabel = wrapping(this, QStringLiteral("soundSourceLabel"));
+    m_sourceLabel = pageLine(this, QStringLiteral("soundSourceLabel"));
     m_sourceLabel->setText(QStringLiteral("Ouvrez un son (WAV, MP3, FLAC, Ogg, Opus, AIFF ou M4A), ou déposez-le sur la fenêtre."));
-    m_readGauge = new QProgressBar(this);
-    m_readGauge->setObjectName(QStringLiteral("soundReadGauge"));
-    m_readGauge->setRange(0, 1000);
-    m_readGauge->setAccessibleName(QStringLiteral("Lecture du son"));
-    m_readGauge->setFormat(QStringLiteral("Lecture… %p %"));
-    keepGaugeStill(m_readGauge);
-    m_cancelButton = button(this, QStringLiteral("Annuler"), QStringLiteral("soundCancelButton"));
-    m_readGauge->hide();
-    m_cancelButton->hide();
+    m_read = new ReadGauge(this, m_readRunner, QStringLiteral("soundReadGauge"), QStringLiteral("soundCancelButton"),
+                           QStringLiteral("Lecture du son"));
 
     m_waveform = new WaveformPicture(this);
     m_waveform->setObjectName(QStringLiteral("waveform"));
@@ -130,7 +112,7 @@ void SoundPage::build()
     for (const int rate : DeviceRates)
         m_rateCombo->addItem(rateChoice(rate), rate);
     m_rateCombo->setAccessibleName(QStringLiteral("Fréquence du fichier du montage"));
-    m_rateNote = wrapping(device, QStringLiteral("rateNote"));
+    m_rateNote = pageLine(device, QStringLiteral("rateNote"));
     deviceForm->addRow(QStringLiteral("&Fréquence :"), m_rateCombo);
     deviceForm->addRow(m_rateNote);
 
@@ -138,17 +120,17 @@ void SoundPage::build()
     m_originalButton->setToolTip(QStringLiteral("La partie gardée, telle qu'elle est dans le fichier"));
     m_montageButton = button(this, QStringLiteral("Écouter comme le &montage"), QStringLiteral("playMontageButton"));
     m_montageButton->setToolTip(QStringLiteral("Le son du montage : 8 bits à la fréquence choisie, dont il garde 6"));
-    m_summaryLabel = wrapping(this, QStringLiteral("soundSummaryLabel"));
+    m_summaryLabel = pageLine(this, QStringLiteral("soundSummaryLabel"));
     m_saveButton = button(this, QStringLiteral("&Enregistrer…"), QStringLiteral("soundSaveButton"));
     m_sendButton = button(this, QStringLiteral("Envoyer avec Tra&vomel GPS"), QStringLiteral("soundSendButton"));
     m_sendButton->setToolTip(QStringLiteral("Enregistre le son et l'ouvre dans Travomel GPS, prêt à l'envoi"));
-    m_statusLabel = wrapping(this, QStringLiteral("soundStatusLabel"));
+    m_statusLabel = pageLine(this, QStringLiteral("soundStatusLabel"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_openButton);
     top->addWidget(m_sourceLabel, 1);
-    top->addWidget(m_readGauge);
-    top->addWidget(m_cancelButton);
+    top->addWidget(m_read->gauge());
+    top->addWidget(m_read->cancelButton());
     auto *groups = new QHBoxLayout;
     groups->addWidget(part, 1);
     groups->addWidget(device, 2);
@@ -174,22 +156,15 @@ void SoundPage::build()
     m_sourceLabel->setFixedHeight(2 * line + 2);
     m_statusLabel->setMinimumHeight(2 * line);
 
-    const QList<QWidget *> order{m_openButton,     m_cancelButton,   m_waveform,       m_startSpin,
-                                 m_lengthSpin,     m_normaliseCheck, m_rateCombo,      m_originalButton,
-                                 m_montageButton,  m_saveButton,     m_sendButton};
+    const QList<QWidget *> order{m_openButton,     m_read->cancelButton(), m_waveform,    m_startSpin,
+                                 m_lengthSpin,     m_normaliseCheck,       m_rateCombo,   m_originalButton,
+                                 m_montageButton,  m_saveButton,           m_sendButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void SoundPage::wire()
 {
-    m_progressTimer->setInterval(100);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        const int done = m_progress->load();
-        // A length the file does not announce: a busy gauge.
-        m_readGauge->setRange(0, done < 0 ? 0 : 1000);
-        m_readGauge->setValue(std::max(0, done));
-    });
     m_makeTimer->setSingleShot(true);
     m_makeTimer->setInterval(MakeAfterMs);
     connect(m_makeTimer, &QTimer::timeout, this, &SoundPage::startMaking);
@@ -198,10 +173,6 @@ void SoundPage::wire()
         const QString path = chooseAtelierFile(this, {SoundFilter, false, {}, {}}, m_lastFolder);
         if (!path.isEmpty())
             open(path);
-    });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        m_cancelled = true;
-        m_readRunner->stop();
     });
     connect(m_readRunner, &LoadRunner::finished, this, &SoundPage::sourceRead);
     connect(m_makeRunner, &LoadRunner::finished, this, &SoundPage::soundReady);
@@ -275,19 +246,12 @@ void SoundPage::open(const FileName &name)
 {
     m_reading = name.absolute();
     m_lastFolder = QFileInfo(m_reading.shown()).absolutePath();
-    m_cancelled = false;
-    m_progress->store(0);
-    const std::shared_ptr<std::atomic<int>> progress = m_progress;
     const FileName reading = m_reading;
     restart(m_readRunner);
+    const std::shared_ptr<std::atomic<int>> progress = m_read->begin();
     m_readSlot = m_readRunner->start<ScanResult>(
         [reading, progress](const FileAccess &access) { return scanSound(reading, access, progress.get()); });
-    m_readGauge->setRange(0, 1000);
-    m_readGauge->setValue(0);
-    m_readGauge->show();
-    m_cancelButton->show();
-    m_progressTimer->start();
-    m_statusLabel->setText(QStringLiteral("Lecture de « %1 »…").arg(m_reading.displayed()));
+    m_statusLabel->setText(readingLine(m_reading.displayed()));
 }
 
 void SoundPage::restart(LoadRunner *runner)
@@ -302,17 +266,14 @@ void SoundPage::sourceRead()
 {
     if (m_restarting)
         return;
-    m_progressTimer->stop();
-    m_readGauge->hide();
-    m_cancelButton->hide();
+    m_read->end();
     std::optional<ScanResult> read = m_readSlot ? std::move(*m_readSlot) : std::nullopt;
     m_readSlot.reset();
     if (!read) {
         if (!m_readRunner->failure().isEmpty())
             showError(QStringLiteral("Erreur interne pendant la lecture : %1.").arg(m_readRunner->failure()));
         else
-            m_statusLabel->setText(m_cancelled ? QStringLiteral("Lecture de « %1 » annulée.").arg(m_reading.displayed())
-                                               : QString());
+            m_statusLabel->setText(m_read->endedLine(m_reading.displayed()));
         emit readEnded();
         return;
     }

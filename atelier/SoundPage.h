@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class ReadGauge;
 class SoundPreview;
 class WaveformPicture;
 
@@ -99,18 +100,14 @@ private:
     LoadRunner *m_makeRunner;
     std::shared_ptr<std::optional<ScanResult>> m_readSlot;
     std::shared_ptr<std::optional<SoundResult>> m_makeSlot;
-    std::shared_ptr<std::atomic<int>> m_progress;
-    QTimer *m_progressTimer;
     QTimer *m_makeTimer;
     SoundPreview *m_preview;
-    bool m_cancelled = false;
     bool m_restarting = false;
     bool m_showing = false; // the spin boxes being set from the selection
 
     QPushButton *m_openButton;
     QLabel *m_sourceLabel;
-    QProgressBar *m_readGauge;
-    QPushButton *m_cancelButton;
+    ReadGauge *m_read;
     WaveformPicture *m_waveform;
     QDoubleSpinBox *m_startSpin, *m_lengthSpin;
     QCheckBox *m_normaliseCheck;
