@@ -5,6 +5,7 @@
 #include "loading/LoadRunner.h"
 #include "sound/WaveLoader.h"
 #include "tests/support/Effects.h"
+#include "tests/support/KeyboardReach.h"
 #include "tests/support/Modals.h"
 #include "tests/support/Platform.h"
 #include "tests/support/SoundFiles.h"
@@ -209,17 +210,10 @@ void TestSoundPage::readsAndSaves()
 void TestSoundPage::sameBytesOnEverySystem_data()
 {
     QTest::addColumn<QString>("path");
-    // Of the file the Linux build saves (the same as its command and library write).
+    // Of the file the Linux build writes: the Windows build must write the same bytes.
     QTest::addColumn<QByteArray>("sha256");
-    const Signal integers = [](qint64 f, int c) {
-        const qint64 tri = f % 100 < 50 ? f % 100 : 100 - f % 100;
-        return (double(tri * 600 - 15000) + (c ? ((f / 37) % 2 ? 4000.0 : -4000.0) : 0.0)) / 32768;
-    };
-    QTest::newRow("WAV") << writeSound(m_dir.path(), QStringLiteral("same.wav"),
-                                       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100}, integers)
-                         << QByteArray("4f4c61b1d975b4b7e6c2c927aef483f189c0f374e417e08fca82fa9fea6642db");
-    QTest::newRow("MP3") << Data + QStringLiteral("/bip-lame.mp3")
-                         << QByteArray("4ede4c941c75425f3890fd6f2248f1b7663ad77f382cda6984135549a0ab994b");
+    for (const SameBytesCase &c : sameBytesCases(m_dir.path(), Data))
+        QTest::newRow(c.name) << c.path << c.sha256;
 }
 
 void TestSoundPage::sameBytesOnEverySystem()
@@ -449,36 +443,15 @@ void TestSoundPage::sendWithMain()
 void TestSoundPage::keyboardAndNames()
 {
     QVERIFY(openSound(m_tone));
-    // Every control the keyboard reaches says what it is, by its own name, its text or its label.
-    QSet<QWidget *> labelled;
-    for (QLabel *label : m_page->findChildren<QLabel *>()) {
-        if (label->buddy())
-            labelled.insert(label->buddy());
-    }
-    QStringList unnamed;
-    QList<QWidget *> reachable;
-    for (QWidget *widget : m_page->findChildren<QWidget *>()) {
-        if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(m_page) && !widget->objectName().startsWith(QLatin1String("qt_"))) {
-            reachable << widget;
-            const auto *button = qobject_cast<QAbstractButton *>(widget);
-            if (widget->accessibleName().isEmpty() && !labelled.contains(widget) && !(button && !button->text().isEmpty()))
-                unnamed << widget->objectName() + QLatin1Char(' ') + QLatin1String(widget->metaObject()->className());
-        }
-    }
-    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    // Every control the keyboard reaches says what it is, by its own name, its text or its label;
+    // Tab goes through them in the page's order.
+    const KeyboardReach reach = keyboardReach(m_page, child<QWidget>("soundOpenButton"));
+    QVERIFY2(reach.unnamed.isEmpty(), qPrintable(reach.unnamed.join(QStringLiteral(", "))));
     QVERIFY(!m_waveform->accessibleDescription().isEmpty());
-
-    QStringList order;
-    QWidget *widget = child<QWidget>("soundOpenButton");
-    for (int i = 0; i < 40 && widget; ++i) {
-        if (reachable.contains(widget) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    }
     const QStringList expected{"soundOpenButton",   "waveform",          "startSpin",       "lengthSpin",
                                "normaliseCheck",    "rateCombo",         "playOriginalButton", "playMontageButton",
                                "soundSaveButton",   "soundSendButton"};
-    QCOMPARE(order.mid(0, expected.size()), expected);
+    QCOMPARE(reach.tabOrder.mid(0, expected.size()), expected);
 }
 
 QTEST_MAIN(TestSoundPage)
