@@ -1,6 +1,7 @@
 #include "atelier/SoundCommand.h"
 
 #include "atelier/SavedFile.h"
+#include "atelier/SubcommandArguments.h"
 #include "atelier/SoundTexts.h"
 #include "audio/DeviceSound.h"
 #include "audio/SoundScan.h"
@@ -43,7 +44,7 @@ struct Usage
 
 CommandOutcome usageError(const QString &text)
 {
-    return {2, {}, QStringLiteral("%1 : %2 (voir %1 --help)\n").arg(Name, text)};
+    return ::usageError(Name, text);
 }
 
 CommandOutcome failure(const QString &out, const QString &text)
@@ -55,49 +56,32 @@ CommandOutcome failure(const QString &out, const QString &text)
 CommandOutcome runSoundCommand(const QByteArrayList &arguments)
 {
     Usage usage;
-    bool optionsAhead = true;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QByteArray &argument = arguments[i];
-        if (optionsAhead && argument == "--") {
-            optionsAhead = false;
-            continue;
-        }
-        if (optionsAhead && (argument == "-h" || argument == "--help"))
-            return {0, QString::fromUtf8(HelpText), {}};
-        if (!optionsAhead || !argument.startsWith('-') || argument == "-") {
-            if (!usage.source.isEmpty())
-                return usageError(QStringLiteral("un seul son à la fois"));
-            usage.source = FileName::fromNative(argument);
-            continue;
-        }
+    const SubcommandSyntax syntax{Name, HelpText, QStringLiteral("un seul son à la fois"), {"--sans-normaliser"},
+                                  {"--frequence", "--debut", "--duree", "-o"}};
+    const auto option = [&usage](const QByteArray &argument, const QByteArray &raw) -> QString {
+        const QString value = FileName::fromNative(raw).shown();
         if (argument == "--sans-normaliser") {
             usage.normalise = false;
-            continue;
-        }
-        static const QByteArrayList WithValue{"--frequence", "--debut", "--duree", "-o"};
-        if (!WithValue.contains(argument))
-            return usageError(QStringLiteral("option inconnue « %1 »").arg(FileName::fromNative(argument).displayed()));
-        if (i + 1 >= arguments.size())
-            return usageError(QStringLiteral("%1 demande une valeur").arg(QString::fromUtf8(argument)));
-        const QByteArray raw = arguments[++i];
-        const QString value = FileName::fromNative(raw).shown();
-        if (argument == "-o") {
+        } else if (argument == "-o") {
             usage.output = FileName::fromNative(raw);
         } else if (argument == "--frequence") {
             bool ok = false;
             usage.rate = value.toInt(&ok);
             if (!ok || !isDeviceRate(usage.rate))
-                return usageError(QStringLiteral("--frequence attend 8000, 11025 ou 16000"));
+                return QStringLiteral("--frequence attend 8000, 11025 ou 16000");
         } else if (argument == "--debut") {
             usage.start = readNumber(value);
             if (!usage.start || *usage.start < 0 || !std::isfinite(*usage.start))
-                return usageError(QStringLiteral("--debut attend un nombre de secondes, 0 ou plus"));
+                return QStringLiteral("--debut attend un nombre de secondes, 0 ou plus");
         } else if (argument == "--duree") {
             usage.duration = readNumber(value);
             if (!usage.duration || *usage.duration <= 0 || !std::isfinite(*usage.duration))
-                return usageError(QStringLiteral("--duree attend un nombre de secondes, plus que 0"));
+                return QStringLiteral("--duree attend un nombre de secondes, plus que 0");
         }
-    }
+        return {};
+    };
+    if (std::optional<CommandOutcome> answer = readArguments(arguments, syntax, usage.source, option))
+        return *answer;
     if (usage.source.isEmpty())
         return usageError(QStringLiteral("il manque le son à lire"));
     if (usage.output.isEmpty())
