@@ -6,7 +6,7 @@ namespace {
 QString helpText()
 {
     QString text = QStringLiteral(
-        "Usage : travomel-atelier [OPTION] [LISTE]\n"
+        "Usage : travomel-atelier [OPTION] [FICHIER]\n"
         "        travomel-atelier SOUS-COMMANDE [ARGUMENTS]\n"
         "Prépare les fichiers du montage Travomel GPS : dans la fenêtre de l'atelier, ou en ligne de commande.\n"
         "\n"
@@ -18,8 +18,8 @@ QString helpText()
         "  -h, --help       affiche cette aide et quitte\n"
         "  -v, --version    affiche la version et quitte\n"
         "\n"
-        "LISTE, une liste de points (CSV, GPX, KML, GeoJSON ou fichier de positions), est ouverte dans la page\n"
-        "Positions à l'ouverture de la fenêtre.\n");
+        "FICHIER est ouvert à l'ouverture de la fenêtre : un son (WAV, MP3, FLAC, Ogg, Opus, AIFF, M4A) dans la\n"
+        "page Son, une liste de points (CSV, GPX, KML, GeoJSON ou fichier de positions) dans la page Positions.\n");
     return text;
 }
 }
@@ -43,7 +43,7 @@ AtelierCommandLine parseAtelierCommandLine(const QByteArrayList &arguments)
     if (read.files.size() > 1) {
         line.exit = true;
         line.exitCode = 2;
-        line.err = QStringLiteral("travomel-atelier : une seule liste à la fois\n");
+        line.err = QStringLiteral("travomel-atelier : un seul fichier à la fois\n");
         return line;
     }
     if (!read.files.isEmpty())

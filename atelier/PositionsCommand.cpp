@@ -2,6 +2,7 @@
 
 #include "atelier/PositionsTexts.h"
 #include "atelier/SavedFile.h"
+#include "atelier/SubcommandArguments.h"
 #include "lists/Coordinates.h"
 #include "loading/FileName.h"
 
@@ -45,7 +46,7 @@ struct Usage
 
 CommandOutcome usageError(const QString &text)
 {
-    return {2, {}, QStringLiteral("%1 : %2 (voir %1 --help)\n").arg(Name, text)};
+    return ::usageError(Name, text);
 }
 
 CommandOutcome failure(QString out, const QString &text)
@@ -86,38 +87,20 @@ std::optional<PointList> readOther(const FileName &name, QString &error)
 CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
 {
     Usage usage;
-    bool optionsAhead = true;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QByteArray &argument = arguments[i];
-        if (optionsAhead && argument == "--") {
-            optionsAhead = false;
-            continue;
-        }
-        if (optionsAhead && (argument == "-h" || argument == "--help"))
-            return {0, QString::fromUtf8(HelpText), {}};
-        if (!optionsAhead || !argument.startsWith('-') || argument == "-") {
-            if (!usage.source.isEmpty())
-                return usageError(QStringLiteral("une seule liste à la fois"));
-            usage.source = FileName::fromNative(argument);
-            continue;
-        }
-        static const QByteArrayList WithValue{"--autour", "--rayon",   "--trajet", "--ecart",  "--garder", "--decimales",
-                                              "--nom-max", "--nom",    "--champs", "--prefixe", "-o"};
-        if (!WithValue.contains(argument))
-            return usageError(QStringLiteral("option inconnue « %1 »").arg(FileName::fromNative(argument).displayed()));
-        if (i + 1 >= arguments.size())
-            return usageError(QStringLiteral("%1 demande une valeur").arg(QString::fromUtf8(argument)));
-        const QByteArray raw = arguments[++i];
+    const SubcommandSyntax syntax{Name, HelpText, QStringLiteral("une seule liste à la fois"), {},
+                                  {"--autour", "--rayon", "--trajet", "--ecart", "--garder", "--decimales", "--nom-max",
+                                   "--nom", "--champs", "--prefixe", "-o"}};
+    const auto option = [&usage](const QByteArray &argument, const QByteArray &raw) -> QString {
         const QString value = FileName::fromNative(raw).shown();
         if (argument == "--autour") {
             if (!(usage.around = readPlace(value)))
-                return usageError(QStringLiteral("--autour attend LAT,LON en degrés décimaux, ainsi 45.7640,4.8357"));
+                return QStringLiteral("--autour attend LAT,LON en degrés décimaux, ainsi 45.7640,4.8357");
         } else if (argument == "--rayon") {
             if (!(usage.radius = positive(value)))
-                return usageError(QStringLiteral("--rayon attend une distance en km"));
+                return QStringLiteral("--rayon attend une distance en km");
         } else if (argument == "--ecart") {
             if (!(usage.width = positive(value)))
-                return usageError(QStringLiteral("--ecart attend une distance en km"));
+                return QStringLiteral("--ecart attend une distance en km");
         } else if (argument == "--trajet") {
             usage.route = FileName::fromNative(raw);
         } else if (argument == "--prefixe") {
@@ -132,15 +115,18 @@ CommandOutcome runPositionsCommand(const QByteArrayList &arguments)
             usage.fields = value;
         } else if (argument == "--decimales") {
             if (value != QLatin1String("4") && value != QLatin1String("5"))
-                return usageError(QStringLiteral("--decimales attend 4 ou 5"));
+                return QStringLiteral("--decimales attend 4 ou 5");
             usage.decimals = value.toInt();
         } else if (argument == "--nom-max") {
             bool ok = false;
             usage.nameMax = value.toInt(&ok);
             if (!ok || *usage.nameMax < 1)
-                return usageError(QStringLiteral("--nom-max attend un nombre de caractères"));
+                return QStringLiteral("--nom-max attend un nombre de caractères");
         }
-    }
+        return {};
+    };
+    if (std::optional<CommandOutcome> answer = readArguments(arguments, syntax, usage.source, option))
+        return *answer;
     if (usage.source.isEmpty())
         return usageError(QStringLiteral("il manque la liste à lire"));
     if (usage.output.isEmpty())

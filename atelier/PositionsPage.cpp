@@ -2,6 +2,8 @@
 
 #include "atelier/AtelierWindow.h"
 #include "atelier/MainProgram.h"
+#include "atelier/PageDialogs.h"
+#include "atelier/PageParts.h"
 #include "atelier/PointsModel.h"
 #include "atelier/PointsPicture.h"
 #include "atelier/PositionsTexts.h"
@@ -18,7 +20,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,15 +54,6 @@ QString shownRecord(QString record)
     return record.replace(QLatin1Char('\t'), QChar(0x2192));
 }
 
-QLabel *wrapping(QWidget *parent, const QString &name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 }
 
 PositionsPage::PositionsPage(QWidget *parent)
@@ -70,8 +61,6 @@ PositionsPage::PositionsPage(QWidget *parent)
     , m_sourceRunner(new LoadRunner(this))
     , m_routeRunner(new LoadRunner(this))
     , m_prefixRunner(new LoadRunner(this))
-    , m_progress(std::make_shared<std::atomic<int>>(0))
-    , m_progressTimer(new QTimer(this))
     , m_choiceTimer(new QTimer(this))
     , m_model(new PointsModel(this))
 {
@@ -90,19 +79,11 @@ void PositionsPage::build()
     // Top: the source, and the gauge of a read in progress.
     m_openButton = new QPushButton(QStringLiteral("&Ouvrir une liste…"), this);
     m_openButton->setObjectName(QStringLiteral("openButton"));
-    m_sourceLabel = wrapping(this, QStringLiteral("sourceLabel"));
+    m_sourceLabel = pageLine(this, QStringLiteral("sourceLabel"));
     m_sourceLabel->setText(QStringLiteral("Ouvrez une liste de points (CSV, GPX, KML, GeoJSON ou fichier de positions), "
                                           "ou déposez-la sur la fenêtre."));
-    m_readGauge = new QProgressBar(this);
-    m_readGauge->setObjectName(QStringLiteral("readGauge"));
-    m_readGauge->setRange(0, 1000);
-    m_readGauge->setAccessibleName(QStringLiteral("Lecture de la liste"));
-    m_readGauge->setFormat(QStringLiteral("Lecture… %p %"));
-    keepGaugeStill(m_readGauge);
-    m_cancelButton = new QPushButton(QStringLiteral("Annuler"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_readGauge->hide();
-    m_cancelButton->hide();
+    m_read = new ReadGauge(this, m_sourceRunner, QStringLiteral("readGauge"), QStringLiteral("cancelButton"),
+                           QStringLiteral("Lecture de la liste"));
 
     // Columns.
     auto *columns = new QGroupBox(QStringLiteral("Colonnes"), this);
@@ -176,7 +157,7 @@ void PositionsPage::build()
     m_routeButton = new QPushButton(QStringLiteral("T&rajet…"), choice);
     m_routeButton->setObjectName(QStringLiteral("routeButton"));
     m_routeButton->setAccessibleName(QStringLiteral("Choisir le fichier du trajet"));
-    m_routeLabel = wrapping(choice, QStringLiteral("routeLabel"));
+    m_routeLabel = pageLine(choice, QStringLiteral("routeLabel"));
     m_routeLabel->setText(QStringLiteral("aucun trajet"));
     m_widthSpin = new QDoubleSpinBox(choice);
     m_widthSpin->setObjectName(QStringLiteral("widthSpin"));
@@ -229,14 +210,14 @@ void PositionsPage::build()
     m_prefixButton->setObjectName(QStringLiteral("prefixButton"));
     m_prefixButton->setToolTip(QStringLiteral("Copie la première ligne d'un fichier de positions que vous avez déjà"));
     m_prefixButton->setAccessibleName(QStringLiteral("Première ligne prise dans votre fichier du montage"));
-    m_prefixLabel = wrapping(device, QStringLiteral("prefixLabel"));
+    m_prefixLabel = pageLine(device, QStringLiteral("prefixLabel"));
     m_fieldsList = new QListWidget(device);
     m_fieldsList->setObjectName(QStringLiteral("fieldsList"));
     m_fieldsList->setAccessibleName(QStringLiteral("Champs ajoutés après les coordonnées"));
     m_fieldsList->setMaximumHeight(56);
     auto *fieldsLabel = new QLabel(QStringLiteral("C&hamps ajoutés :"), device);
     fieldsLabel->setBuddy(m_fieldsList);
-    m_recordsLabel = wrapping(device, QStringLiteral("recordsLabel"));
+    m_recordsLabel = pageLine(device, QStringLiteral("recordsLabel"));
     auto *decimalsLabel = new QLabel(QStringLiteral("Coordonnées :"), device);
     decimalsLabel->setBuddy(m_decimalsCombo);
     deviceGrid->addWidget(decimalsLabel, 0, 0);
@@ -249,7 +230,7 @@ void PositionsPage::build()
     deviceGrid->setColumnStretch(2, 1);
 
     // The budget, and what to do with the file.
-    m_choiceLabel = wrapping(this, QStringLiteral("choiceLabel"));
+    m_choiceLabel = pageLine(this, QStringLiteral("choiceLabel"));
     m_budgetGauge = new QProgressBar(this);
     m_budgetGauge->setObjectName(QStringLiteral("budgetGauge"));
     m_budgetGauge->setRange(0, PositionsDeviceBytes);
@@ -261,13 +242,13 @@ void PositionsPage::build()
     gauge.setColor(QPalette::HighlightedText, Qt::white);
     m_budgetGauge->setPalette(gauge);
     keepGaugeStill(m_budgetGauge);
-    m_noteLabel = wrapping(this, QStringLiteral("noteLabel"));
+    m_noteLabel = pageLine(this, QStringLiteral("noteLabel"));
     m_saveButton = new QPushButton(QStringLiteral("&Enregistrer…"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_sendButton = new QPushButton(QStringLiteral("Envoyer avec Tra&vomel GPS"), this);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setToolTip(QStringLiteral("Enregistre le fichier et l'ouvre dans Travomel GPS, prêt à l'envoi"));
-    m_statusLabel = wrapping(this, QStringLiteral("statusLabel"));
+    m_statusLabel = pageLine(this, QStringLiteral("statusLabel"));
 
     // The points: table, picture, and the rows left out.
     m_table = new QTableView(this);
@@ -340,8 +321,8 @@ void PositionsPage::build()
     auto *top = new QHBoxLayout;
     top->addWidget(m_openButton);
     top->addWidget(m_sourceLabel, 1);
-    top->addWidget(m_readGauge);
-    top->addWidget(m_cancelButton);
+    top->addWidget(m_read->gauge());
+    top->addWidget(m_read->cancelButton());
     auto *body = new QHBoxLayout;
     body->addWidget(leftPane);
     body->addLayout(right, 1);
@@ -355,7 +336,7 @@ void PositionsPage::build()
         text->installEventFilter(altChords);
 
     // The controls in the order they are read, then the points.
-    const QList<QWidget *> order{m_openButton,   m_cancelButton, m_latCombo,     m_lonCombo,   m_nameCombo,
+    const QList<QWidget *> order{m_openButton,   m_read->cancelButton(), m_latCombo,     m_lonCombo,   m_nameCombo,
                                  m_patternEdit,  m_nameMaxSpin,  m_allRadio,     m_aroundRadio, m_centreEdit,
                                  m_centreButton, m_radiusSpin,   m_alongRadio,   m_routeButton, m_widthSpin,
                                  m_keepCheck,    m_keepCombo,    m_keepEdit,     m_decimalsCombo, m_prefixButton,
@@ -370,17 +351,11 @@ void PositionsPage::wire()
     m_choiceTimer->setSingleShot(true);
     m_choiceTimer->setInterval(0);
     connect(m_choiceTimer, &QTimer::timeout, this, &PositionsPage::applyChoice);
-    m_progressTimer->setInterval(100);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] { m_readGauge->setValue(m_progress->load()); });
 
     connect(m_openButton, &QPushButton::clicked, this, [this] {
         const QString path = chooseFile(ListFilter, false);
         if (!path.isEmpty())
             open(path);
-    });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        m_cancelled = true;
-        m_sourceRunner->stop();
     });
     connect(m_sourceRunner, &LoadRunner::finished, this, &PositionsPage::sourceRead);
     connect(m_routeRunner, &LoadRunner::finished, this, &PositionsPage::routeRead);
@@ -458,18 +433,12 @@ void PositionsPage::open(const FileName &name)
 {
     m_reading = name.absolute();
     m_lastFolder = QFileInfo(m_reading.shown()).absolutePath();
-    m_cancelled = false;
-    m_progress->store(0);
-    const std::shared_ptr<std::atomic<int>> progress = m_progress;
     const FileName reading = m_reading;
     restart(m_sourceRunner);
+    const std::shared_ptr<std::atomic<int>> progress = m_read->begin();
     m_sourceSlot = m_sourceRunner->start<ListRead>(
         [reading, progress](const FileAccess &access) { return readList(reading, access, progress.get()); });
-    m_readGauge->setValue(0);
-    m_readGauge->show();
-    m_cancelButton->show();
-    m_progressTimer->start();
-    m_statusLabel->setText(QStringLiteral("Lecture de « %1 »…").arg(m_reading.displayed()));
+    m_statusLabel->setText(readingLine(m_reading.displayed()));
 }
 
 void PositionsPage::restart(LoadRunner *runner)
@@ -484,17 +453,14 @@ void PositionsPage::sourceRead()
 {
     if (m_restarting)
         return;
-    m_progressTimer->stop();
-    m_readGauge->hide();
-    m_cancelButton->hide();
+    m_read->end();
     std::optional<ListRead> read = m_sourceSlot ? std::move(*m_sourceSlot) : std::nullopt;
     m_sourceSlot.reset();
     if (!read) {
         if (!m_sourceRunner->failure().isEmpty())
             showError(QStringLiteral("Erreur interne pendant la lecture : %1.").arg(m_sourceRunner->failure()));
         else
-            m_statusLabel->setText(m_cancelled ? QStringLiteral("Lecture de « %1 » annulée.").arg(m_reading.displayed())
-                                               : QString());
+            m_statusLabel->setText(m_read->endedLine(m_reading.displayed()));
         emit readEnded();
         return;
     }
@@ -787,24 +753,8 @@ void PositionsPage::prefixRead()
 
 QString PositionsPage::chooseFile(const QString &filter, bool saving)
 {
-    // One dialog per choice, Qt's own, as in the main window.
-    QFileDialog dialog(this);
-    dialog.setObjectName(saving ? QStringLiteral("SaveDlg") : QStringLiteral("OpenDlg"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter);
-    if (saving) {
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        dialog.selectFile(m_savedPath.isEmpty() ? QStringLiteral("positions.txt") : m_savedPath);
-    }
-    if (!m_lastFolder.isEmpty() && (!saving || m_savedPath.isEmpty()))
-        dialog.setDirectory(m_lastFolder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().first();
-    m_lastFolder = QFileInfo(path).absolutePath();
-    return path;
+    return chooseAtelierFile(this, {filter, saving, QStringLiteral("txt"), m_savedPath.isEmpty() ? QStringLiteral("positions.txt") : m_savedPath},
+                             m_lastFolder);
 }
 
 bool PositionsPage::save(bool askForName)
@@ -835,23 +785,14 @@ void PositionsPage::sendWithMain()
         showError(QStringLiteral("Travomel GPS n'ouvre que les fichiers .txt : enregistrez la liste sous un nom en .txt."));
         return;
     }
-    const QString program = findMainProgram();
-    if (program.isEmpty()) {
-        showError(QStringLiteral("Travomel GPS est introuvable, ni à côté de l'atelier ni dans le PATH. Le fichier est "
-                                 "enregistré : %1")
-                      .arg(QDir::toNativeSeparators(m_savedPath)));
+    if (const QString error = openInMainProgram(m_savedPath); !error.isEmpty()) {
+        showError(error);
         return;
     }
-    if (!startMainProgram(program, m_savedPath)) {
-        showError(QStringLiteral("Travomel GPS (%1) n'a pas pu être lancé.").arg(QDir::toNativeSeparators(program)));
-        return;
-    }
-    m_statusLabel->setText(QStringLiteral("Travomel GPS ouvre %1 : allumez le montage en mode prog, puis « Envoyer ».")
-                               .arg(QDir::toNativeSeparators(m_savedPath)));
+    m_statusLabel->setText(mainProgramOpensText(m_savedPath));
 }
 
 void PositionsPage::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AtelierTitle), text, QMessageBox::Ok, this);
-    box.exec();
+    showAtelierError(this, text);
 }

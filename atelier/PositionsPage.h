@@ -26,6 +26,7 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 class QToolButton;
+class ReadGauge;
 
 // The Positions page: a list of points read off the window's thread, the points chosen around a
 // place, along a route, by a column's values or by hand, fitted to the device's 8192 bytes as the
@@ -103,17 +104,13 @@ private:
     LoadRunner *m_prefixRunner;
     std::shared_ptr<std::optional<ListRead>> m_sourceSlot, m_routeSlot, m_prefixSlot;
     FileName m_reading, m_routeReading, m_prefixReading;
-    std::shared_ptr<std::atomic<int>> m_progress;
-    QTimer *m_progressTimer;
     QTimer *m_choiceTimer;
-    bool m_cancelled = false;
     bool m_restarting = false;
 
     PointsModel *m_model;
     QPushButton *m_openButton;
     QLabel *m_sourceLabel;
-    QProgressBar *m_readGauge;
-    QPushButton *m_cancelButton;
+    ReadGauge *m_read;
     QComboBox *m_latCombo, *m_lonCombo, *m_nameCombo;
     QLineEdit *m_patternEdit;
     QSpinBox *m_nameMaxSpin;

@@ -2,6 +2,7 @@
 
 #include "audio/MonoReader.h"
 #include "audio/SoundScan.h"
+#include "sound/PcmWave.h"
 
 #include <QtEndian>
 
@@ -18,52 +19,15 @@ qint64 preRollAt(int rate) { return rate / 10; }
 // Half away from zero: the same on every system, and symmetrical about silence.
 double roundHalfAway(double v) { return v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5); }
 
-void put16(QByteArray &b, quint16 v)
-{
-    char le[2];
-    qToLittleEndian(v, le);
-    b.append(le, 2);
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    char le[4];
-    qToLittleEndian(v, le);
-    b.append(le, 4);
-}
-
-// RIFF, "fmt " (PCM, 16 bytes), "data": 44 bytes. Chunks of odd length get the pad byte RIFF asks for.
-QByteArray waveFile(const QByteArray &data, int channels, int rate, int bits)
-{
-    const quint32 pad = data.size() % 2;
-    const int block = channels * bits / 8;
-    QByteArray b;
-    b.reserve(44 + data.size() + 1);
-    b.append("RIFF");
-    put32(b, quint32(36 + data.size() + pad));
-    b.append("WAVEfmt ");
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, quint16(channels));
-    put32(b, quint32(rate));
-    put32(b, quint32(rate * block));
-    put16(b, quint16(block));
-    put16(b, quint16(bits));
-    b.append("data");
-    put32(b, quint32(data.size()));
-    b.append(data);
-    if (pad)
-        b.append('\0');
-    return b;
-}
-
 QByteArray pcm16Wave(const std::vector<float> &frames, int channels, int rate)
 {
-    QByteArray data;
-    data.reserve(qsizetype(frames.size() * 2));
-    for (const float x : frames)
-        put16(data, quint16(qint16(roundHalfAway(std::clamp(double(x), -1.0, 1.0) * 32767))));
-    return waveFile(data, channels, rate, 16);
+    QByteArray data(qsizetype(frames.size() * 2), '\0');
+    char *out = data.data();
+    for (const float x : frames) {
+        qToLittleEndian<qint16>(qint16(roundHalfAway(std::clamp(double(x), -1.0, 1.0) * 32767)), out);
+        out += 2;
+    }
+    return pcmWave(data, channels, quint32(rate), 16);
 }
 
 } // namespace
@@ -217,7 +181,7 @@ QByteArray deviceWaveFile(const std::vector<std::uint8_t> &samples, int rate)
 {
     QByteArray data(2, char(128));
     data.append(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size()));
-    return waveFile(data, 1, rate, 8);
+    return pcmWave(data, 1, quint32(rate), 8);
 }
 
 QByteArray montageWave(const std::vector<std::uint8_t> &samples, int rate)
@@ -225,7 +189,7 @@ QByteArray montageWave(const std::vector<std::uint8_t> &samples, int rate)
     QByteArray data(qsizetype(samples.size()), '\0');
     for (size_t i = 0; i < samples.size(); ++i)
         data[qsizetype(i)] = char(samples[i] & 0xFC);
-    return waveFile(data, 1, rate, 8);
+    return pcmWave(data, 1, quint32(rate), 8);
 }
 
 SoundSummary summarise(const SourceInfo &source, const DeviceSound &sound)

@@ -99,7 +99,7 @@ qint64 soundStartOf(const std::vector<double> &power, qint64 framesPerBucket, in
 
 } // namespace
 
-ScanResult scanSound(const FileName &name, const FileAccess &access)
+ScanResult scanSound(const FileName &name, const FileAccess &access, std::atomic<int> *progress)
 {
     ScanResult result;
     OpenedStream opened = openSampleStream(name, access);
@@ -110,8 +110,14 @@ ScanResult scanSound(const FileName &name, const FileAccess &access)
     SampleStream &stream = *opened.stream;
     MonoReader reader(stream, access.stop);
     EnvelopeBuilder envelope(stream.info().rate);
-    while (reader.next())
+    const qint64 announced = stream.info().frames;
+    if (progress)
+        progress->store(announced > 0 ? 0 : -1);
+    while (reader.next()) {
         envelope.add(reader.mono());
+        if (progress && announced > 0)
+            progress->store(int(std::min<qint64>(999, reader.position() * 1000 / announced)));
+    }
     if (reader.failed()) {
         result.failure = reader.failure();
         return result;

@@ -4,6 +4,7 @@
 #include "loading/ByteSource.h"
 #include "loading/FileName.h"
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -34,4 +35,6 @@ struct ScanResult
 };
 
 // Reads the whole file once, as a stream. Throws ByteFile::Stopped once access.stop is set.
-ScanResult scanSound(const FileName &name, const FileAccess &access = {});
+// progress, if given, counts thousandths of the frames the header announced, and is -1 where it
+// announces none (AAC).
+ScanResult scanSound(const FileName &name, const FileAccess &access = {}, std::atomic<int> *progress = nullptr);

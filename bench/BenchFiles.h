@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/SoundFiles.h"
 #include "tests/support/WaveImages.h"
 
 #include <QByteArray>
@@ -63,6 +64,22 @@ inline bool writeSpeedCameras(const QString &path, int rows)
     }
     file.write(block);
     return true;
+}
+
+// Ten minutes of something like music, 48 kHz stereo MP3 at 192 kbit/s (LAME through libsndfile):
+// chords moving every half second, and a little noise. Empty where libsndfile cannot write MP3.
+inline QString writeTenMinuteMp3(const QString &dir)
+{
+    const Signal music = [](qint64 frame, int channel) {
+        const double t = double(frame) / 48000;
+        const int step = int(t * 2) % 8;
+        const double root = 220.0 * std::pow(2.0, step / 12.0);
+        const double noise = double((frame * 1103515245 + 12345 + channel) >> 9 & 1023) / 1023 - 0.5;
+        return 0.25 * std::sin(2 * M_PI * root * t) + 0.15 * std::sin(2 * M_PI * root * 1.5 * t + channel)
+               + 0.1 * std::sin(2 * M_PI * root * 2.52 * t) + 0.02 * noise;
+    };
+    return writeSound(dir, QStringLiteral("ten-minutes.mp3"),
+                      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 2, 600 * 48000, 192}, music);
 }
 
 } // namespace benchfiles

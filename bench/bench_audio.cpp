@@ -7,6 +7,7 @@
 //   - a 2 GB 16-bit stereo 44.1 kHz WAVE (3 h 23 min; holes on the disk, read as silence).
 // Run by hand:  bench_audio [repeats [more sound files to measure the same way]]
 #include "audio/DeviceSound.h"
+#include "bench/BenchFiles.h"
 #include "audio/SoundScan.h"
 #include "loading/LoadRunner.h"
 #include "tests/support/SoundFiles.h"
@@ -117,21 +118,6 @@ Figures measure(const QString &path)
     return f;
 }
 
-QString makeMp3(const QString &dir)
-{
-    // Something like music: chords moving every half second, and a little noise.
-    const Signal music = [](qint64 frame, int channel) {
-        const double t = double(frame) / 48000;
-        const int step = int(t * 2) % 8;
-        const double root = 220.0 * std::pow(2.0, step / 12.0);
-        const double noise = double((frame * 1103515245 + 12345 + channel) >> 9 & 1023) / 1023 - 0.5;
-        return 0.25 * std::sin(2 * M_PI * root * t) + 0.15 * std::sin(2 * M_PI * root * 1.5 * t + channel)
-               + 0.1 * std::sin(2 * M_PI * root * 2.52 * t) + 0.02 * noise;
-    };
-    return writeSound(dir, QStringLiteral("ten-minutes.mp3"),
-                      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 2, 600 * 48000, 192}, music);
-}
-
 QString makeBigWave(const QString &dir)
 {
     const qint64 data = (qint64(2) << 30) - 44;
@@ -174,7 +160,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QElapsedTimer made;
     made.start();
-    const QString mp3 = makeMp3(dir.path());
+    const QString mp3 = benchfiles::writeTenMinuteMp3(dir.path());
     if (mp3.isEmpty()) {
         std::fprintf(stderr, "this libsndfile cannot write MP3\n");
         return 1;

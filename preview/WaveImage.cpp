@@ -76,26 +76,6 @@ int sampleAt(const char *p, const Format &format)
         return qint16(u16(p + format.bytesPerSample - 2));
     }
 }
-
-QByteArray header(int channels, quint32 rate, int bits, quint32 dataSize)
-{
-    QByteArray h(PlayableWave::HeaderSize, '\0');
-    char *p = h.data();
-    const int blockAlign = channels * bits / 8;
-    memcpy(p, "RIFF", 4);
-    qToLittleEndian<quint32>(36 + dataSize, p + 4);
-    memcpy(p + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(TagPcm, p + 20);
-    qToLittleEndian<quint16>(quint16(channels), p + 22);
-    qToLittleEndian<quint32>(rate, p + 24);
-    qToLittleEndian<quint32>(rate * quint32(blockAlign), p + 28);
-    qToLittleEndian<quint16>(quint16(blockAlign), p + 32);
-    qToLittleEndian<quint16>(quint16(bits), p + 34);
-    memcpy(p + 36, "data", 4);
-    qToLittleEndian<quint32>(dataSize, p + 40);
-    return h;
-}
 }
 
 WaveCheck makePlayable(const QByteArray &image)
@@ -138,8 +118,11 @@ WaveCheck makePlayable(const QByteArray &image)
     wave.channels = channels;
     wave.sampleRate = int(format->rate);
     wave.bitsPerSample = bits;
-    wave.image = header(channels, format->rate, bits, quint32(outSize));
-    wave.image.resize(PlayableWave::HeaderSize + outSize);
+    wave.dataSize = outSize;
+    wave.image = pcmWaveHeader(channels, format->rate, bits, quint32(outSize));
+    wave.image.resize(PlayableWave::HeaderSize + outSize + (outSize & 1));
+    if (outSize & 1)
+        wave.image.back() = '\0'; // RIFF's pad byte
     char *out = wave.image.data() + PlayableWave::HeaderSize;
     if (format->encoding == Encoding::Integer && format->bytesPerSample <= 2 && channels == format->channels) {
         memcpy(out, data, size_t(outSize)); // already plain PCM

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/PcmWave.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -15,17 +17,19 @@ enum class WaveFault {
 };
 
 // A WAVE image any player takes: a 44-byte header of plain PCM, 8-bit unsigned or 16-bit signed, one
-// or two channels, whose sizes are those of the samples that follow it.
+// or two channels, whose sizes are those of the samples that follow it (and of RIFF's pad byte after
+// an odd number of them).
 struct PlayableWave
 {
-    static constexpr int HeaderSize = 44;
+    static constexpr int HeaderSize = PcmWaveHeaderSize;
 
     QByteArray image;
+    qint64 dataSize = 0; // bytes of samples
     int channels = 0;
     int sampleRate = 0;
     int bitsPerSample = 0; // 8 or 16
 
-    QByteArray samples() const { return image.mid(HeaderSize); }
+    QByteArray samples() const { return image.mid(HeaderSize, dataSize); }
 };
 
 struct WaveCheck

@@ -16,6 +16,7 @@
 #include "sound/WaveLoader.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -265,8 +266,15 @@ void TForm1::openSound(const FileName &name)
     if (m_closing)
         return;
     ui->MPlay1->close();
-    const std::optional<WaveLoad> load
-        = runLoad<WaveLoad>([name](const FileAccess &access) { return loadWave(name, access); }, ui->Memo1);
+    const std::optional<WaveLoad> load = runLoad<WaveLoad>(
+        [name](const FileAccess &access) {
+            WaveLoad load = loadWave(name, access);
+            // A sound the device cannot take as it is: one line more says where it is made.
+            if (load.notMono || load.truncated())
+                load.effects.push_back(memoLine(QStringLiteral("Préparez ce son avec l'Atelier Travomel GPS (page Son).")));
+            return load;
+        },
+        ui->Memo1);
     if (!load || !load->sound)
         return;
     m_soundBuffer = load->sound->buffer;
@@ -406,7 +414,11 @@ bool TForm1::runUpload(QPushButton *button, const std::function<bool()> &goAhead
         button->setText(SendCaption);
         return true;
     case DeviceSession::Outcome::Stopped:
-        // The stop path (a click, the window closing, the Quitter page) has done the rest.
+        // The stop path (a click, the window closing, the Quitter page) has done the rest. A window
+        // closed during the transfer ends the program here: the automatic quit Qt asked for when it
+        // closed can be lost in the transfer's pauses (seen on Windows: the program stayed, hidden).
+        if (m_closing)
+            QCoreApplication::quit();
         return false;
     case DeviceSession::Outcome::PortLost:
         stopPath(button);

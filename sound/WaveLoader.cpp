@@ -53,6 +53,7 @@ WaveLoad loadWave(const FileName &name, const FileAccess &access)
         in.skip(6); // chunk length, format tag
         if (read16(in) != 1) {
             out.push_back(infoBox(QStringLiteral("Le fichier doit être en mono !")));
+            load.notMono = true;
             return load;
         }
         // In the system's own spelling: "C:\Sons\bip.wav" on Windows.

@@ -19,6 +19,10 @@ struct WaveLoad
 {
     Effects effects;                    // in order: memo lines for Memo1 and boxes
     std::optional<CapturedSound> sound; // set only when the load succeeded
+    bool notMono = false;               // refused for its channels ("Le fichier doit être en mono !")
+
+    // More samples than the device keeps ("Son wave tronqué à 11ko !").
+    bool truncated() const { return sound && sound->count > SoundMemorySamples; }
 };
 
 // Walks the WAVE header of the named file and captures one byte per sample. I/O errors come back

@@ -4,6 +4,7 @@
 #include "loading/LoadRunner.h"
 #include "positions/PositionsLoader.h"
 #include "tests/support/Effects.h"
+#include "tests/support/KeyboardReach.h"
 #include "tests/support/Modals.h"
 #include "tests/support/TestFiles.h"
 
@@ -234,38 +235,16 @@ void TestPositionsPage::sendWithMain()
 void TestPositionsPage::keyboardAndNames()
 {
     QVERIFY(openList(m_dir.filePath(QStringLiteral("radars.csv"))));
-    // Every control the keyboard reaches says what it is, by its own name, its text or its label.
-    QSet<QWidget *> labelled;
-    for (QLabel *label : m_page->findChildren<QLabel *>()) {
-        if (label->buddy())
-            labelled.insert(label->buddy());
-    }
-    QStringList unnamed;
-    QList<QWidget *> reachable;
-    for (QWidget *widget : m_page->findChildren<QWidget *>()) {
-        if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(m_page) && !widget->objectName().startsWith(QLatin1String("qt_"))) {
-            reachable << widget;
-            const auto *button = qobject_cast<QAbstractButton *>(widget);
-            if (widget->accessibleName().isEmpty() && !labelled.contains(widget) && !(button && !button->text().isEmpty()))
-                unnamed << widget->objectName() + QLatin1Char(' ') + QLatin1String(widget->metaObject()->className());
-        }
-    }
-    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
-
+    // Every control the keyboard reaches says what it is, by its own name, its text or its label;
     // Tab from "Ouvrir une liste…" goes through the controls, the buttons and the table in order.
-    QStringList order;
-    QWidget *widget = child<QWidget>("openButton");
-    for (int i = 0; i < 60 && widget; ++i) {
-        if (reachable.contains(widget) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    }
+    const KeyboardReach reach = keyboardReach(m_page, child<QWidget>("openButton"));
+    QVERIFY2(reach.unnamed.isEmpty(), qPrintable(reach.unnamed.join(QStringLiteral(", "))));
     const QStringList expected{"openButton", "latCombo", "lonCombo", "nameCombo", "patternEdit", "nameMaxSpin",
                                "allRadio", "aroundRadio", "centreEdit", "centreButton", "radiusSpin", "alongRadio",
                                "routeButton", "widthSpin", "keepCheck", "keepCombo", "keepEdit", "decimalsCombo",
                                "prefixButton", "fieldsList", "saveButton", "sendButton", "pointsTable", "picture",
                                "leftOutButton"};
-    QCOMPARE(order.mid(0, expected.size()), expected);
+    QCOMPARE(reach.tabOrder.mid(0, expected.size()), expected);
 
     // In the table, Space ticks the current point out, and in again.
     auto *table = child<QTableView>("pointsTable");

@@ -122,9 +122,12 @@ void TestAudioDecoding::decodes()
     QFETCH(qint64, frames);
     QFETCH(qint64, slack);
 
-    const ScanResult result = scanSound(FileName(path));
+    std::atomic<int> progress{-2};
+    const ScanResult result = scanSound(FileName(path), {}, &progress);
     QVERIFY2(result.scan, qPrintable(QStringLiteral("error %1").arg(int(result.failure.error))));
     const SourceInfo &source = result.scan->source;
+    // To the end of what the header announced; AAC announces nothing.
+    QCOMPARE(progress.load(), container == AudioContainer::Aac ? -1 : 999);
     QCOMPARE(source.container, container);
     QCOMPARE(source.encoding, encoding);
     QCOMPARE(source.rate, rate);

@@ -304,18 +304,10 @@ void TestDeviceSound::mainProgramLoadsIt()
 void TestDeviceSound::sameBytesOnEverySystem_data()
 {
     QTest::addColumn<QString>("path");
-    // Of the file written, as the Linux build writes it: the Windows build must write the same bytes.
+    // Of the file the Linux build writes: the Windows build must write the same bytes.
     QTest::addColumn<QByteArray>("sha256");
-    // Integers only, so the file is the same wherever it is made: a triangle and a square, stereo.
-    const Signal integers = [](qint64 f, int c) {
-        const qint64 tri = f % 100 < 50 ? f % 100 : 100 - f % 100;
-        return (double(tri * 600 - 15000) + (c ? ((f / 37) % 2 ? 4000.0 : -4000.0) : 0.0)) / 32768;
-    };
-    QTest::newRow("WAV") << writeSound(m_dir.path(), QStringLiteral("same.wav"),
-                                       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100}, integers)
-                         << QByteArray("4f4c61b1d975b4b7e6c2c927aef483f189c0f374e417e08fca82fa9fea6642db");
-    QTest::newRow("MP3") << Data + QStringLiteral("/bip-lame.mp3")
-                         << QByteArray("4ede4c941c75425f3890fd6f2248f1b7663ad77f382cda6984135549a0ab994b");
+    for (const SameBytesCase &c : sameBytesCases(m_dir.path(), Data))
+        QTest::newRow(c.name) << c.path << c.sha256;
 }
 
 void TestDeviceSound::sameBytesOnEverySystem()

@@ -683,6 +683,27 @@ def main(binary, probe):
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
+    def close_box_during_sound(s):
+        # Fourteen minutes of sound: the close box mid-way ends the program, and the line stays quiet.
+        opened(s)
+        s.load("Button2", sound_path)
+        box = s.one_click_opens("envcmd", "Warning", 'the "Allumez le montage en mode prog (duree 20mins)" box')
+        s.x.key("Return")
+        wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
+        wait_for("the first bytes", lambda: len(s.com1.bytes()) >= 8, 10)
+        with s.com1.lock:
+            closed_at = time.monotonic()
+            s.x.close_window(s.window)
+            before = len(b"".join(c for _, c in s.com1.arrivals))
+        s.wait_exit(10, "WM_DELETE_WINDOW (close box) during a sound transfer")
+        time.sleep(0.3)
+        with s.com1.lock:
+            late = b"".join(c for t, c in s.com1.arrivals if t > closed_at)
+        # The byte being written when the box was clicked may still arrive.
+        if len(late) > 1:
+            raise Failure(f"{len(late)} bytes reached the line after the close box")
+        log(f"  {before} bytes of the sound sent before the close box, {len(late)} after")
+
     def sigterm_idle(s):
         opened(s)
         if not s.x.has_icon(s.window):
@@ -875,6 +896,8 @@ def main(binary, probe):
              close_box)
         case("sound through the file dialog, one click on Envoyer, go-ahead cancelled, then the close box",
              sound_cancelled)
+        case("sound sent, then the close box during the transfer: the program ends, the line goes quiet",
+             close_box_during_sound)
         case("window icon; the port follows the radio (click, Alt+1); SIGTERM while idle", sigterm_idle)
         case("Tab reaches Envoyer after a positions load; SIGTERM during a transfer", sigterm_transfer)
         case("no ttyS port, an adapter at /dev/ttyUSB0: COM1 reaches it", laptop_adapter, ("/dev/ttyUSB0",))

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes, rebuilt for the preview, give either a fault or a plain PCM image
-// whose header matches its samples and which reads back as itself.
+// whose header matches its samples (and RIFF's pad byte) and which reads back as itself.
 #include "preview/WaveImage.h"
 
 #include <QtEndian>
@@ -28,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (wave.channels != 1 && wave.channels != 2)
         fail("channels");
     const char *h = wave.image.constData();
-    const qint64 samples = wave.image.size() - PlayableWave::HeaderSize;
-    if (samples < 0 || qFromLittleEndian<quint32>(h + 40) != quint64(samples)
-        || qFromLittleEndian<quint32>(h + 4) != quint64(samples + 36)
-        || samples % (wave.channels * wave.bitsPerSample / 8) != 0)
+    const qint64 samples = wave.dataSize;
+    const qint64 pad = samples & 1;
+    if (samples < 0 || wave.image.size() != PlayableWave::HeaderSize + samples + pad
+        || qFromLittleEndian<quint32>(h + 40) != quint64(samples)
+        || qFromLittleEndian<quint32>(h + 4) != quint64(samples + pad + 36)
+        || samples % (wave.channels * wave.bitsPerSample / 8) != 0 || (pad && h[wave.image.size() - 1] != 0))
         fail("header sizes");
     // Never more samples than the input held bytes.
     if (samples > qint64(size))

@@ -59,7 +59,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Homepage) == https://example.org/* ]] || fail "Homepage is '$(field Homepage)'"
 depends=$(field Depends) recommends=$(field Recommends)
 # Libraries that only dpkg-shlibdeps would name: proof that it ran on the binary.
-for lib in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libc6; do
+for lib in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libsndfile1 libsoxr0 libc6; do
     grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for font in fonts-liberation2 fonts-dejavu-core; do
@@ -80,10 +80,17 @@ grep -q 'COM[12]' <<<"$words" && fail "the description names Windows ports: $des
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
-for binary in usr/bin/travomel usr/libexec/travomel/travomel-ecoute; do
+for binary in usr/bin/travomel usr/bin/travomel-atelier usr/libexec/travomel/travomel-ecoute; do
     sections=$(readelf -S -W "$root/$binary") || fail "readelf $binary"
     grep -Eq '\.debug_info|\.comment|\.note\.gnu\.gold' <<<"$sections" && fail "$binary is not stripped"
     readelf -d "$root/$binary" | grep -E 'R(UN)?PATH' && fail "$binary keeps a build-tree RPATH"
+done
+# Both programs look for the preview's player from their own folder (a UTF-16 literal in the binary):
+# where the package puts it.
+for binary in usr/bin/travomel usr/bin/travomel-atelier; do
+    player=$(strings -a -el "$root/$binary" | grep -o -m1 '[./]*libexec/travomel/travomel-ecoute$')
+    [ -n "$player" ] && [ -x "$root/$(dirname "$binary")/$player" ] \
+        || fail "$binary looks for its player at '${player:-nothing}', which the package does not hold"
 done
 # Its debugging information is in the -dbgsym package, under the binary's build id.
 build_id=$(readelf -n "$root/usr/bin/travomel" | sed -n 's/^ *Build ID: *//p')

@@ -114,9 +114,9 @@ void TestWaveImage::rebuilds()
     QCOMPARE(check.wave->sampleRate, rate);
     QCOMPARE(check.wave->bitsPerSample, bits);
     QCOMPARE(check.wave->samples(), samples);
-    // The header says exactly that, and reads back as itself.
+    // The header says exactly that, an odd chunk gets RIFF's pad byte, and it reads back as itself.
     const QByteArray plain = riff(fmt(quint16(channels), quint32(rate), quint16(channels * bits / 8), quint16(bits))
-                                  + chunk("data", samples));
+                                  + chunk("data", samples) + QByteArray(samples.size() % 2, '\0'));
     QCOMPARE(check.wave->image, plain);
     QCOMPARE(makePlayable(check.wave->image).wave->image, plain);
 }

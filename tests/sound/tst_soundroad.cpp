@@ -24,6 +24,7 @@ namespace {
 const QString SoundDone = QStringLiteral("Son wave transféré !");
 const QString CannotPlay = QStringLiteral("Impossible de lire ce fichier son.");
 const QString NoOutput = QStringLiteral("Impossible de lire ce fichier son : aucune sortie son n'est disponible.");
+const QString Prepare = QStringLiteral("Préparez ce son avec l'Atelier Travomel GPS (page Son).");
 
 }
 
@@ -46,6 +47,8 @@ private slots:
     void playFollowsTheOpenFile();
     void playWithoutOutputGivesOneBoxAFile();
     void refusedFileGivesOneBox();
+    void workshopLineOnlyWhereTheDeviceCannotTakeIt_data();
+    void workshopLineOnlyWhereTheDeviceCannotTakeIt();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return writeFile(m_dir.path(), name, bytes); }
@@ -326,6 +329,49 @@ void TestSoundRoad::refusedFileGivesOneBox()
     QTest::qWait(500);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(m_rig->form().SoundLoaded(), 1);
+}
+
+void TestSoundRoad::workshopLineOnlyWhereTheDeviceCannotTakeIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("box"); // empty: none
+    QTest::addColumn<QStringList>("memo"); // "PATH" for the file's path
+
+    QTest::newRow("stereo: the box, then the line")
+        << riff(fmt(2, 22050, 4) + chunk("data", samples16(200))) << QStringLiteral("Le fichier doit être en mono !")
+        << QStringList{Prepare};
+    QTest::newRow("cut to the device's memory: the line after the truncation")
+        << mono8(ramp(2 + 11777)) << QString()
+        << QStringList{"PATH", "Mode mono 8 bits - 22050hz", "Son wave tronqué à 11ko !", Prepare};
+    // Every other file says what it always said.
+    QTest::newRow("exactly the device's memory") << mono8(ramp(2 + 11776)) << QString()
+                                                  << QStringList{"PATH", "Mode mono 8 bits - 22050hz", "Son wave = 100% memoire."};
+    QTest::newRow("44.1 kHz, mono") << mono8(ramp(2 + 1000), 44100)
+                                    << QStringLiteral("La sampling rate ne devrait pas dépasser 22500hz!")
+                                    << QStringList{"PATH", "Mode mono 8 bits - 44100hz", "Son wave = 8% memoire."};
+    QTest::newRow("16-bit mono, long") << riff(fmt(1, 16000, 2) + chunk("data", samples16(20000))) << QString()
+                                       << QStringList{"PATH", "Mode mono 16 bits - 16000hz", "Son wave tronqué à 11ko !", Prepare};
+    QTest::newRow("no data chunk") << riff(fmt(1, 8000, 1) + chunk("LIST", "info")) << QString()
+                                   << QStringList{"PATH", "Mode mono 8 bits - 8000hz"};
+    QTest::newRow("no format chunk") << QByteArray("ID3\x03 not a wave at all") << QString() << QStringList();
+}
+
+void TestSoundRoad::workshopLineOnlyWhereTheDeviceCannotTakeIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, box);
+    QFETCH(QStringList, memo);
+    const QString path = write(QStringLiteral("son.wav"), file);
+    memo.replaceInStrings(QStringLiteral("PATH"), path);
+    auto seen = std::make_shared<Box>();
+    QStringList memoDuringBox{QStringLiteral("(no box)")};
+    if (!box.isEmpty())
+        answerNextBox(QMessageBox::Ok, seen, [&] { memoDuringBox = memoLines(); });
+    load(path);
+    QCOMPARE(seen->text, box);
+    if (!box.isEmpty()) // the line comes after the box is answered
+        QVERIFY(!memoDuringBox.contains(Prepare));
+    QCOMPARE(memoLines(), memo);
 }
 
 QTEST_MAIN(TestSoundRoad)

@@ -41,3 +41,16 @@ QString writeSound(const QString &dir, const QString &name, const SoundShape &sh
     sf_close(file);
     return path;
 }
+
+std::vector<SameBytesCase> sameBytesCases(const QString &dir, const QString &dataDir)
+{
+    // A triangle and a square, stereo: integers, so the file is the same wherever it is made.
+    const Signal integers = [](qint64 f, int c) {
+        const qint64 tri = f % 100 < 50 ? f % 100 : 100 - f % 100;
+        return (double(tri * 600 - 15000) + (c ? ((f / 37) % 2 ? 4000.0 : -4000.0) : 0.0)) / 32768;
+    };
+    return {{"WAV", writeSound(dir, QStringLiteral("same.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100}, integers),
+             QByteArray("4f4c61b1d975b4b7e6c2c927aef483f189c0f374e417e08fca82fa9fea6642db")},
+            {"MP3", dataDir + QStringLiteral("/bip-lame.mp3"),
+             QByteArray("4ede4c941c75425f3890fd6f2248f1b7663ad77f382cda6984135549a0ab994b")}};
+}
