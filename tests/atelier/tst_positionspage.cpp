@@ -6,6 +6,7 @@
 #include "tests/support/Effects.h"
 #include "tests/support/KeyboardReach.h"
 #include "tests/support/Modals.h"
+#include "tests/support/StandInMain.h"
 #include "tests/support/TestFiles.h"
 
 #include <QAbstractButton>
@@ -207,25 +208,14 @@ void TestPositionsPage::sendWithMain()
 #ifdef Q_OS_WIN
     QSKIP("a stand-in program by a shell script");
 #else
-    // A stand-in main program on the PATH that writes down its arguments, one a line.
-    const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    const QString args = m_dir.filePath(QStringLiteral("args.txt"));
-    writeFile(bin, QStringLiteral("travomel"), QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(args).toUtf8());
-    QFile::setPermissions(bin + QStringLiteral("/travomel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + path);
+    const StandInMain main(m_dir.path());
 
     QVERIFY(openList(m_dir.filePath(QStringLiteral("radars.csv"))));
     // A name no shell may read: spaces, a command substitution.
     const QString saved = m_dir.filePath(QStringLiteral("mes positions $(id).txt"));
     chooseInNextFileDialog(saved);
     child<QPushButton>("sendButton")->click();
-    qputenv("PATH", path);
-    const auto written = [&args] {
-        QFile file(args);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    QTRY_COMPARE(written(), QStringLiteral("--\n%1\n").arg(saved));
+    QTRY_COMPARE(main.arguments(), QStringLiteral("--\n%1\n").arg(saved));
     QVERIFY(QFile::exists(saved));
     QVERIFY(child<QLabel>("statusLabel")->text().startsWith(
         QStringLiteral("Travomel GPS ouvre %1").arg(QDir::toNativeSeparators(saved))));

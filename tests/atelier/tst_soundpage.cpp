@@ -14,6 +14,7 @@
 #ifndef Q_OS_WIN
 #include "preview/PlayerProgram_unix.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/StandInMain.h"
 #endif
 
 #include <QAbstractButton>
@@ -420,21 +421,14 @@ void TestSoundPage::sendWithMain()
 #ifdef Q_OS_WIN
     QSKIP("a stand-in program by a shell script");
 #else
-    // A stand-in main program on the PATH that writes down its arguments, one a line.
-    const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    const QString args = m_dir.filePath(QStringLiteral("args.txt"));
-    writeFile(bin, QStringLiteral("travomel"), QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(args).toUtf8());
-    QFile::setPermissions(bin + QStringLiteral("/travomel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + path);
+    const StandInMain main(m_dir.path());
 
     QVERIFY(openSound(m_tone));
     // A name no shell may read: spaces, a command substitution.
     const QString saved = m_dir.filePath(QStringLiteral("mon son $(id).wav"));
     chooseInNextFileDialog(saved);
     QTest::mouseClick(child<QPushButton>("soundSendButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(contentsOf(args), QStringLiteral("--\n%1\n").arg(saved).toUtf8(), 20000);
-    qputenv("PATH", path);
+    QTRY_COMPARE_WITH_TIMEOUT(main.arguments(), QStringLiteral("--\n%1\n").arg(saved), 20000);
     QCOMPARE(loadWave(FileName(saved)).sound->count, 11776);
     QCOMPARE(statusText(), QStringLiteral("Travomel GPS ouvre %1 : allumez le montage en mode prog, puis « Envoyer ».").arg(saved));
 #endif

@@ -683,6 +683,19 @@ def main(binary, probe):
         s.x.close_window(s.window)
         s.wait_exit(5, "WM_DELETE_WINDOW (close box)")
 
+    def ended_during_transfer(s, end, what):
+        """end() ends the program during a transfer: it must exit within 10 s. The count of bytes on
+        COM1 before, and the bytes that came after end() was called."""
+        with s.com1.lock:
+            ended_at = time.monotonic()
+            end()
+            before = len(b"".join(c for _, c in s.com1.arrivals))
+        s.wait_exit(10, what)
+        time.sleep(0.3)
+        with s.com1.lock:
+            late = b"".join(c for t, c in s.com1.arrivals if t > ended_at)
+        return before, late
+
     def close_box_during_sound(s):
         # Fourteen minutes of sound: the close box mid-way ends the program, and the line stays quiet.
         opened(s)
@@ -691,14 +704,8 @@ def main(binary, probe):
         s.x.key("Return")
         wait_for("the go-ahead box to close", lambda: box not in s.x.windows(s.pid), 5)
         wait_for("the first bytes", lambda: len(s.com1.bytes()) >= 8, 10)
-        with s.com1.lock:
-            closed_at = time.monotonic()
-            s.x.close_window(s.window)
-            before = len(b"".join(c for _, c in s.com1.arrivals))
-        s.wait_exit(10, "WM_DELETE_WINDOW (close box) during a sound transfer")
-        time.sleep(0.3)
-        with s.com1.lock:
-            late = b"".join(c for t, c in s.com1.arrivals if t > closed_at)
+        before, late = ended_during_transfer(s, lambda: s.x.close_window(s.window),
+                                             "WM_DELETE_WINDOW (close box) during a sound transfer")
         # The byte being written when the box was clicked may still arrive.
         if len(late) > 1:
             raise Failure(f"{len(late)} bytes reached the line after the close box")
@@ -732,16 +739,9 @@ def main(binary, probe):
             raise Failure(f"six Tabs and space opened \"{s.x.name(box)}\"")
         accept_positions_box(s, box)
         wait_for("the first bytes", lambda: len(s.com1.bytes()) >= 5, 5)
-        with s.com1.lock:
-            sent_at = time.monotonic()
-            s.proc.send_signal(signal.SIGTERM)
-            before = len(b"".join(c for _, c in s.com1.arrivals))
-        s.wait_exit(10, "SIGTERM during a transfer")
-        time.sleep(0.3)
-        with s.com1.lock:
-            late = [c for t, c in s.com1.arrivals if t > sent_at]
+        before, late = ended_during_transfer(s, lambda: s.proc.send_signal(signal.SIGTERM), "SIGTERM during a transfer")
         if late:
-            raise Failure(f"{len(b''.join(late))} byte(s) reached the line after SIGTERM")
+            raise Failure(f"{len(late)} byte(s) reached the line after SIGTERM")
         log(f"  {before} of {len(EXPECTED_ON_WIRE)} bytes sent before SIGTERM, none after")
 
     one_line_box = []  # the size of « Impossible d'ouvrir le port COM2 ! », once seen

@@ -69,6 +69,15 @@ class StartedMain(e2e.Attached, iw.WineSession):
     def __init__(self, h, layout, window):
         e2e.Attached.__init__(self, h.x, h.workdir, [h.ports[1]], layout, window, "Travomel GPS")
 
+    @classmethod
+    def by(cls, h, layout, atelier):
+        """The travomel.exe the workshop started, its window up with COM1 open."""
+        started = cls(h, layout, e2e.wait_for("travomel.exe's window, started by the workshop",
+                                              lambda: e2e.window_of_another(h.x, "Travomel GPS", atelier.pid), 30))
+        started.first_focus()
+        started.check_com1_opened()
+        return started
+
 
 def shortcuts(h):
     drive = os.path.join(h.wine.prefix, "drive_c")
@@ -133,11 +142,7 @@ def main(setup, atelier_probe, main_probe, sound_fixtures, m4a):
                 s.choose_in_dialog("sendButton", iw.windows_path(h, saved), "Envoyer avec Travomel GPS")
                 e2e.wait_for(f"{saved} written", lambda: os.path.exists(saved), 10)
 
-                started = StartedMain(h, main_layout, e2e.wait_for(
-                    "travomel.exe's window, started by the workshop",
-                    lambda: e2e.window_of_another(h.x, "Travomel GPS", s.pid), 30))
-                started.first_focus()
-                started.check_com1_opened()
+                started = StartedMain.by(h, main_layout, s)
                 shot(h, "main-program")
                 with open(saved, "rb") as f:
                     written = iw.on_the_wire(f.read())
@@ -156,10 +161,9 @@ def main(setup, atelier_probe, main_probe, sound_fixtures, m4a):
                     raise e2e.Failure(f"COM1 got {line.bytes()!r}, not {expected!r} one byte at a time")
                 wh.log(f"  COM1: the {len(expected)} bytes of the file, one at a time")
                 shot(h, "sent")
-                started.x.close_window(started.window)
-                started.wait_exit(15, "WM_DELETE_WINDOW (close box)")
-                s.x.close_window(s.window)
-                s.wait_exit(15, "WM_DELETE_WINDOW (close box)")
+                for program in (started, s):
+                    program.x.close_window(program.window)
+                    program.wait_exit(15, "WM_DELETE_WINDOW (close box)")
             finally:
                 if started:
                     started.kill()
@@ -195,11 +199,7 @@ def main(setup, atelier_probe, main_probe, sound_fixtures, m4a):
                     raise e2e.Failure(f"the ALSA file holds {len(got)} bytes without the six-bit sound")
                 wh.log(f"  heard: the six-bit image reached Wine's sound device byte for byte ({len(got)} bytes)")
 
-                started = StartedMain(h, main_layout, e2e.wait_for(
-                    "travomel.exe's window, started by the workshop",
-                    lambda: e2e.window_of_another(h.x, "Travomel GPS", s.pid), 30))
-                started.first_focus()
-                started.check_com1_opened()
+                started = StartedMain.by(h, main_layout, s)
                 if started.other_window():
                     raise e2e.Failure(f"travomel.exe opened a box: \"{h.x.name(started.other_window())}\"")
                 report = started.copied("Memo1")
@@ -216,10 +216,9 @@ def main(setup, atelier_probe, main_probe, sound_fixtures, m4a):
                 if not line.bytes().startswith(first):
                     raise e2e.Failure(f"COM1 got {line.bytes()[:len(first)]!r}, not {first!r}")
                 wh.log(f"  COM1: \"WAVE\", 0, then the file's samples ({line.count()} bytes so far)")
-                started.x.close_window(started.window)
-                started.wait_exit(15, "WM_DELETE_WINDOW (close box)")
-                s.x.close_window(s.window)
-                s.wait_exit(15, "WM_DELETE_WINDOW (close box)")
+                for program in (started, s):
+                    program.x.close_window(program.window)
+                    program.wait_exit(15, "WM_DELETE_WINDOW (close box)")
             finally:
                 if started:
                     started.kill()
